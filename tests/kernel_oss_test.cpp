@@ -51,19 +51,18 @@ class KernelOss : public in_temp_dir {
     void SetUp() override {
         in_temp_dir::SetUp();
         REQUIRE_TOOLS("qemu-system-x86_64", "modprobe", "arecord");
-        if (!fs::exists("/lib/modules") || guest_kernel().empty()) {
-            if (std::getenv("CI") != nullptr)
-                FAIL() << "no kernel in /boot with its modules (Debian's linux-image-amd64)";
-            GTEST_SKIP() << "no kernel in /boot with its modules (Debian's linux-image-amd64)";
-        }
+        REQUIRE(fs::exists("/lib/modules") && !guest_kernel().empty()
+                    ? ""
+                    : "no kernel in /boot with its modules (Debian's linux-image-amd64)");
         int st = 0;
         shell("ldd /bin/busybox >/dev/null 2>&1", &st);
-        if (st == 0) { // dynamic: the initramfs has no libraries for it
-            if (std::getenv("CI") != nullptr)
-                FAIL() << "/bin/busybox is not static (Debian's busybox-static)";
-            GTEST_SKIP() << "/bin/busybox is not static (Debian's busybox-static)";
-        }
+        // A dynamic busybox finds no libraries in the initramfs.
+        REQUIRE(st != 0 ? "" : "/bin/busybox is not static (Debian's busybox-static)");
         kernel = guest_kernel();
+        // Debian keeps its kernels readable by root alone.
+        SKIP_IF(access(("/boot/vmlinuz-" + kernel).c_str(), R_OK) == 0
+                    ? ""
+                    : "cannot read /boot/vmlinuz-" + kernel + " (not root)");
     }
 
     // The initramfs: busybox, the modules for virtio, 9p and the sound
@@ -116,8 +115,13 @@ poweroff -f
     // start in an emulated guest.  Every number ends in a pause, where the
     // loopback may lose up to a capture period of a stream's end.
     void write_guest_script(const std::vector<vm_case>& cases) {
-        std::string s = "cp " + sh_quote(NUMTONE_BIN) + " /tmp/numtone-direct\n";
-        s += R"sh(echo "numtone-direct 0 0 direct" > /proc/asound/card0/pcm0p/oss
+        // The guest's /tmp is its own, and the build may be anywhere on
+        // this machine, under /tmp too: numtone reaches the guest through
+        // the results folder, under a name for each mode.
+        fs::create_directories(dir + "/out");
+        fs::copy_file(NUMTONE_BIN, dir + "/out/numtone");
+        fs::copy_file(NUMTONE_BIN, dir + "/out/numtone-direct");
+        std::string s = R"sh(echo "numtone-direct 0 0 direct" > /proc/asound/card0/pcm0p/oss
 t() { cut -d' ' -f1 /proc/uptime; }
 play() { # case, rate, channels, program, arguments...
   n=$1 rate=$2 channels=$3 program=$4
@@ -141,12 +145,11 @@ play() { # case, rate, channels, program, arguments...
             const auto& c = cases[i];
             s += "play " + std::to_string(i) + " " + std::to_string(c.rate) + " " +
                  std::to_string(c.channels) + " " +
-                 (c.direct ? std::string("/tmp/numtone-direct") : sh_quote(NUMTONE_BIN));
+                 (c.direct ? "/tmp/out/numtone-direct" : "/tmp/out/numtone");
             for (const auto& a : c.args)
                 s += " " + sh_quote(a);
             s += "\n";
         }
-        fs::create_directories(dir + "/out");
         write_file(dir + "/out/guest.sh", s);
     }
 

@@ -33,13 +33,14 @@ bool become_nobody() {
 }
 
 // A copy, made once, of a file of the build in a directory of mode 0755
-// under the temporary directory: the checkout may sit in a home of mode
-// 0700, as root's is, where another user cannot reach the build itself.
-// The copies go when the tests end.
-struct reachable_copies {
+// with a plain name under the temporary directory.  The checkout may sit in
+// a home of mode 0700, as root's is, where another user cannot reach the
+// build itself; or in a path with a space, at which LD_PRELOAD splits its
+// list.  The copies go when the tests end.
+struct plain_copies {
     std::string dir;
     std::map<std::string, std::string> made;
-    ~reachable_copies() {
+    ~plain_copies() {
         if (!dir.empty())
             std::filesystem::remove_all(dir);
     }
@@ -58,7 +59,7 @@ struct reachable_copies {
         return copy;
     }
 };
-reachable_copies copies;
+plain_copies copies;
 
 } // namespace
 
@@ -67,11 +68,9 @@ int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, 
     // opt.env comes first, then what a preload needs, then what we inherit:
     // the first of each name is the one kept.
     std::vector<std::string> env = opt.env, later;
-    std::string preload = opt.fake_dsp ? FAKE_DSP_LIB : opt.preload;
-    if (opt.as_nobody && !preload.empty())
-        preload = copies.of(preload);
+    const std::string preload = opt.fake_dsp ? FAKE_DSP_LIB : opt.preload;
     if (!preload.empty()) {
-        later.push_back("LD_PRELOAD=" + preload);
+        later.push_back("LD_PRELOAD=" + plain_copy(preload));
         // A sanitised build wants its runtime first; the preloaded library
         // only stands in for system calls, so let it come before.
         later.push_back("ASAN_OPTIONS=verify_asan_link_order=0:abort_on_error=1");
@@ -123,6 +122,10 @@ int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, 
         _exit(127);
     }
     return pid;
+}
+
+std::string plain_copy(const std::string& path) {
+    return copies.of(path);
 }
 
 int wait_status(int pid) {
@@ -284,13 +287,18 @@ std::string shell(const std::string& cmd, int* status) {
 }
 
 bool have_tools(const std::vector<std::string>& tools) {
+    return missing_tools(tools).empty();
+}
+
+std::string missing_tools(const std::vector<std::string>& tools) {
+    std::string missing;
     for (const auto& t : tools) {
         int st = 0;
-        shell("command -v " + t + " >/dev/null 2>&1", &st);
+        shell("command -v " + sh_quote(t) + " >/dev/null 2>&1", &st);
         if (st != 0)
-            return false;
+            missing += (missing.empty() ? "" : ", ") + t;
     }
-    return true;
+    return missing.empty() ? "" : "missing on the PATH: " + missing;
 }
 
 std::string package_file(const std::string& package, const std::string& name) {
@@ -448,6 +456,10 @@ std::vector<std::string> requests(const device_run& d) {
         if (l.rfind("ioctl", 0) == 0)
             q.push_back(l);
     return q;
+}
+
+std::string last_of(const std::vector<std::string>& log) {
+    return log.empty() ? "(nothing logged)" : log.back();
 }
 
 std::vector<int> writes(const device_run& d) {

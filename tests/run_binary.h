@@ -47,6 +47,11 @@ int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, 
                   int stderr_fd);
 int wait_status(int pid);
 
+// A copy of a file of the build that any user can reach, by a path with
+// nothing in it that LD_PRELOAD or a shell would split at: what every
+// preload is loaded from.
+std::string plain_copy(const std::string& path);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
 
@@ -63,6 +68,8 @@ std::string shell(const std::string& cmd, int* status = nullptr);
 
 // Whether every program named is on the PATH.
 bool have_tools(const std::vector<std::string>& tools);
+// "" where it is, otherwise a line that names the ones missing.
+std::string missing_tools(const std::vector<std::string>& tools);
 
 // sox's input arguments for a raw PCM file of this shape: unsigned at 8
 // bits, signed little-endian at 16.
@@ -130,6 +137,10 @@ device_run on_device(const std::string& dir, std::vector<std::string> args,
 // The device requests of a run, as the log has them ("ioctl SPEED 8000").
 std::vector<std::string> requests(const device_run& d);
 
+// The last line of the log, or "(nothing logged)": a run that never
+// reached the device fails a comparison instead of reading past the end.
+std::string last_of(const std::vector<std::string>& log);
+
 // The size of each write that went through, in order.
 std::vector<int> writes(const device_run& d);
 
@@ -170,13 +181,17 @@ bool give_to_nobody(const std::string& path);
             GTEST_SKIP() << why_not;                                                               \
     } while (0)
 
-// Tests that judge numtone with real tools run wherever those are installed;
-// in CI, which installs them, a missing one is a failure, never a skip.
-#define REQUIRE_TOOLS(...)                                                                         \
+// A test that needs what the machine lacks skips with the reason, a line;
+// in CI, which installs everything the tests need, it fails instead.
+#define REQUIRE(reason)                                                                            \
     do {                                                                                           \
-        if (!have_tools({__VA_ARGS__})) {                                                          \
+        const std::string why_not = (reason);                                                      \
+        if (!why_not.empty()) {                                                                    \
             if (std::getenv("CI") != nullptr)                                                      \
-                FAIL() << "missing one of: " #__VA_ARGS__;                                         \
-            GTEST_SKIP() << "missing one of: " #__VA_ARGS__;                                       \
+                FAIL() << why_not;                                                                 \
+            GTEST_SKIP() << why_not;                                                               \
         }                                                                                          \
     } while (0)
+
+// Tests that judge numtone with real tools run wherever those are installed.
+#define REQUIRE_TOOLS(...) REQUIRE(missing_tools({__VA_ARGS__}))
