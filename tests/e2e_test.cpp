@@ -129,7 +129,8 @@ TEST_F(E2E, DefaultOutputIsNeverCreated) {
     const std::string dsp = path("dsp");
     const std::vector<std::string> env{"FAKE_DSP_PATH=" + dsp};
     write_file(dsp, "probe");
-    SKIP_IF(shell("FAKE_DSP_PATH=" + sh_quote(dsp) + " LD_PRELOAD=" + sh_quote(FAKE_DSP_LIB) +
+    SKIP_IF(shell("FAKE_DSP_PATH=" + sh_quote(dsp) +
+                  " LD_PRELOAD=" + sh_quote(plain_copy(FAKE_DSP_LIB)) +
                   " ASAN_OPTIONS=verify_asan_link_order=0 cat /dev/dsp 2>/dev/null") == "probe"
                 ? ""
                 : "the stand-in device cannot redirect opens of /dev/dsp here");
@@ -267,6 +268,7 @@ TEST_F(E2E, LengthsFollowTheSettings) {
     EXPECT_EQ(pcm({"--speed", "48000", "--tone-time", "10000", "1"}).size(), 480000u);
     const std::string left = pcm({"--left", "1", "1"});
     const std::string mono = pcm({"1"});
+    ASSERT_EQ(mono.size(), 800u);
     ASSERT_EQ(left.size(), 1600u);
     for (size_t i = 0; i < mono.size(); ++i) {
         ASSERT_EQ(left[2 * i], mono[i]);
@@ -285,13 +287,14 @@ TEST_F(E2E, DeviceRequestsInOrder) {
               (std::vector<std::string>{"ioctl CHANNELS 1", "ioctl SETFMT 8", "ioctl SPEED 8000"}));
     EXPECT_TRUE(same_text(d.r.err, ""));
     EXPECT_TRUE(same_bytes(d.pcm, pcm({"1"})));
-    EXPECT_EQ(d.log.back(), "close");
+    EXPECT_EQ(last_of(d.log), "close");
 
     d = on_device(dir, {"--left", "1", "--bits", "16", "--speed", "11025", "1"});
     EXPECT_EQ(requests(d), (std::vector<std::string>{"ioctl CHANNELS 2", "ioctl SETFMT 16",
                                                      "ioctl SPEED 11025"}));
     d = on_device(dir, {"--right", "1", "1"});
-    EXPECT_EQ(requests(d)[0], "ioctl CHANNELS 2");
+    EXPECT_EQ(requests(d),
+              (std::vector<std::string>{"ioctl CHANNELS 2", "ioctl SETFMT 8", "ioctl SPEED 8000"}));
 
     // The channel answer is not consulted: the layout follows --left.
     d = on_device(dir, {"--left", "1", "1"}, {"FAKE_DSP_CHANNELS=1"});
@@ -542,7 +545,7 @@ TEST_F(E2E, FailedCloseIsAnError) {
     const device_run d = on_device(dir, {"--use-audio", "0", "1"}, {"FAKE_CLOSE_ERRNO=5"});
     EXPECT_EQ(d.r.status, 1);
     EXPECT_TRUE(same_text(d.r.err, "close: Input/output error\n"));
-    EXPECT_EQ(d.log.back(), "close");
+    EXPECT_EQ(last_of(d.log), "close");
     EXPECT_EQ(d.pcm.size(), 800u); // the last block was written before the close
 }
 

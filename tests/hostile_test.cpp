@@ -178,12 +178,13 @@ TEST_F(Hostile, UnwritableOutput) {
 
 TEST_F(Hostile, StandardOutputClosed) {
     const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(err, 0);
     int pid = spawn_numtone({"--use-audio", "0", "--output-dev", "-", "1"}, {}, -1, err);
     EXPECT_EQ(wait_status(pid), 1);
     EXPECT_EQ(read_file(dir + "/err"), "write: Bad file descriptor\n");
 
     // Nothing to write: the close still tells that the output was not there.
-    ftruncate(err, 0);
+    ASSERT_EQ(ftruncate(err, 0), 0);
     lseek(err, 0, SEEK_SET);
     pid = spawn_numtone({"--use-audio", "0", "--output-dev", "-", "x"}, {}, -1, err);
     EXPECT_EQ(wait_status(pid), 1);
@@ -191,7 +192,7 @@ TEST_F(Hostile, StandardOutputClosed) {
 
     // A file opened while standard output is closed takes descriptor 1 and
     // is written like any other.
-    ftruncate(err, 0);
+    ASSERT_EQ(ftruncate(err, 0), 0);
     lseek(err, 0, SEEK_SET);
     const std::string out = dir + "/out.raw";
     pid = spawn_numtone({"--use-audio", "0", "--output-dev", out, "1"}, {}, -1, err);

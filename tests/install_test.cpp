@@ -133,6 +133,7 @@ TEST_F(Installed, ReadmeListeningExamples) {
         EXPECT_EQ(u16(34), w.bits) << w.wav;
         const size_t data = wav.find("data", 36);
         ASSERT_NE(data, std::string::npos);
+        ASSERT_GE(wav.size(), data + 8) << w.wav;
         EXPECT_EQ(static_cast<size_t>(u32(data + 4)), raw.size()) << w.wav;
         EXPECT_TRUE(same_bytes(wav.substr(data + 8, raw.size()), raw)) << w.wav;
         // The length in seconds the timing rules give for 555,1212.
