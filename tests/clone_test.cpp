@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// A checkout anywhere a user may clone it: a copy of the source tree in a
+// path with a space, a single quote and a dollar sign builds with the
+// README's first command, builds its tests, and runs the cases that preload
+// a library or call a judge by path exactly as the build here runs them.
+#include "run_binary.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The cases whose harness hands a path of the build to LD_PRELOAD, to a
+// shell or to a judge: what a path with a space would break.
+const char* const path_cases = "E2E.DefaultOutputIsNeverCreated:E2E.DeviceRequestsInOrder:"
+                               "E2E.NoMemory:E2E.FailedCloseIsAnError:E2E.ShortAndInterrupted*:"
+                               "Reference.WriteOnlyOutput:Exchange.HearsEveryKeyInEveryFormat:"
+                               "Installed.IntoAFreshPrefix";
+
+// The source tree without its build trees and its history.
+void copy_source(const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(SOURCE_DIR)) {
+        const std::string name = e.path().filename().string();
+        if (name == ".git" || name == "dist" || fs::exists(e.path() / "CMakeCache.txt"))
+            continue;
+        fs::copy(e.path(), to / name, fs::copy_options::recursive);
+    }
+}
+
+// The outcome of each test a gtest program ran: "passed", "failed" or
+// "skipped", from its closing lines.
+struct outcome {
+    int status;
+    std::set<std::string> failed, skipped;
+    std::string log;
+};
+
+outcome run_cases(const std::string& program) {
+    outcome o{};
+    // Their skips are theirs, not this test's: none goes to the skip log.
+    o.log = shell("env -u NUMTONE_SKIP_LOG " + sh_quote(program) +
+                      " --gtest_filter=" + sh_quote(path_cases) + " 2>&1",
+                  &o.status);
+    std::istringstream in(o.log);
+    for (std::string line; std::getline(in, line);) {
+        // "[  FAILED  ] Suite.Name (12 ms)", and the summary's lines.
+        const std::string test = line.substr(0, line.find(' ', 13));
+        if (test.find('.') == std::string::npos)
+            continue;
+        if (line.rfind("[  FAILED  ] ", 0) == 0)
+            o.failed.insert(test.substr(13));
+        if (line.rfind("[  SKIPPED ] ", 0) == 0)
+            o.skipped.insert(test.substr(13));
+    }
+    return o;
+}
+
+// The log from the first failure's report on.
+std::string first_failure(const std::string& log) {
+    const size_t at = log.find("Failure\n");
+    return at == std::string::npos ? log : log.substr(log.rfind('\n', at) + 1);
+}
+
+std::string names(const std::set<std::string>& s) {
+    std::string n;
+    for (const auto& t : s)
+        n += (n.empty() ? "" : ", ") + t;
+    return n.empty() ? "none" : n;
+}
+
+class Clone : public in_temp_dir {};
+
+TEST_F(Clone, BuildsAndRunsFromAPathWithASpaceAQuoteAndADollar) {
+    REQUIRE_TOOLS("cmake", "make", "c++");
+    const std::string top = dir + "/it's $HOME/numtone";
+    copy_source(top);
+
+    // The README's first command, as a user types it there.
+    int st = 0;
+    shell("cd " + sh_quote(top) +
+              " && scripts/build >build.log 2>&1"
+              " && build/numtone --use-audio 0 --output-dev dial.raw 555,1212 2>>build.log",
+          &st);
+    ASSERT_EQ(st, 0) << "the README's first command failed in the clone\n"
+                     << excerpt(read_file(top + "/build.log"));
+    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm({"555,1212"})));
+
+    const std::string tests = top + "/build-tests";
+    shell("cmake -S " + sh_quote(top) + " -B " + sh_quote(tests) +
+              " -DCMAKE_BUILD_TYPE=Release -DNUMTONE_TESTS=ON -DNUMTONE_WERROR=ON"
+              " >tests.log 2>&1 && cmake --build " +
+              sh_quote(tests) + " -j 2 >>tests.log 2>&1",
+          &st);
+    ASSERT_EQ(st, 0) << "the tests did not build in the clone\n"
+                     << excerpt(read_file(top + "/tests.log"));
+
+    const outcome there = run_cases(tests + "/tests/numtone_tests");
+    const outcome here = run_cases(std::string(BUILD_DIR) + "/tests/numtone_tests");
+    EXPECT_TRUE(there.failed.empty() && there.status == 0)
+        << "in the clone, failed: " << names(there.failed) << "\n"
+        << excerpt(first_failure(there.log));
+    EXPECT_EQ(names(there.skipped), names(here.skipped)) << "skipped in the clone, and here";
+}
+
+} // namespace
