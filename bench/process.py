@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Whole-process timings of the built numtone, side by side with the limit
 (dd moving the same bytes), a peer (sox synthesising the same tones) and
 /bin/true, as medians over several runs, printed as ratios.  Given several

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-frame path: synthesis, encoding and the block buffer, written to
 // /dev/null so that the kernel's share is as small as it gets.
 #include "output.h"

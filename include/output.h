@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PCM output, as the run sequence and the synthesis see it: opening the
 // output, negotiation, and frames handed over for encoding and writing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one way a failure is reported: print the message, carry false back.
 // Only main turns that into an exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Option values of one run, shared by every subsystem.
 #pragma once
 

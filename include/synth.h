@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Keypad tone synthesis, as the run sequence sees it.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Sourced by the scripts beside it.  need_packages NAME...: installs the
 # Debian packages that are not installed yet, updating the lists only when
 # something is missing.  Only root can install: anyone else is told what is

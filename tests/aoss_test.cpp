@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A second real OSS implementation: ALSA's emulation (libaoss, preloaded)
 // turns numtone's default /dev/dsp into an ALSA stream.  Our own ALSA
 // configuration makes that stream a file, so what the device was given can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tools we did not write judge the output: multimon-ng decodes the digits,
 // sox measures lengths and silences.
 #include "run_binary.h"

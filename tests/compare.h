@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Short reports of what differs, for failures that stay readable however
 // long the streams and arguments are: lengths, the first differing offset
 // and a few bytes around it, never the data itself.

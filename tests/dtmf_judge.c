@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* The keys a telephone exchange's DTMF receiver hears in numtone's output.
  *
  *   dtmf_judge RATE BITS CHANNELS CHANNEL  < raw PCM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The built binary, run as a user would: bytes, messages and exit status.
 #include "reference.h"
 #include "run_binary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A telephone exchange's DTMF receiver judges the output: spandsp's
 // dtmf_rx (tests/dtmf_judge.c), the Q.24 receiver of soft switches, must
 // hear exactly the keys dialled on every channel that carries the tone and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* Preloaded into numtone by the tests: malloc of exactly FAKE_MALLOC_FAIL
  * bytes fails with ENOMEM, and every other call goes to glibc's.  Not for a
  * sanitised build, whose free would be handed glibc's memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "fuzz_input.h"
 #include "cli.h"
 #include "compare.h"

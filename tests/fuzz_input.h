@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One fuzz input run through the whole program in-process, and through the
 // reference, which must agree with it.
 #pragma once

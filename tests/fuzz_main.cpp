@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libFuzzer entry: every input is a command line for the whole program, and
 // the program must agree with the reference on it.
 #include "fuzz_input.h"

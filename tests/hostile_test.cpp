@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bad input and hostile surroundings: each gets a clear error or its
 // defined behaviour, and nothing is lost or half-written beyond what the
 // start-up order defines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a user meets outside the build tree: the installed files, the manual
 // page, the shell completion and the README's listening examples.
 #include "run_binary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A kernel OSS driver: Linux's own OSS emulation (snd-pcm-oss) over ALSA's
 // loopback card (snd-aloop), in a small virtual machine.  The guest boots
 // the distribution's kernel with a busybox initramfs, mounts this machine's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Option parsing, in-process: which values land where.
 #include "cli/options.h"
 #include "settings.h"

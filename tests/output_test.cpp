@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame encoding and the block buffer, driven in-process.
 #include "output.h"
 #include "run_binary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Today's desktop sound server: PipeWire, with WirePlumber and PipeWire's
 // own PulseAudio server, which serves PulseAudio's OSS emulation as
 // PulseAudio does.  numtone plays its default /dev/dsp through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The real OSS path: numtone opens "/dev/dsp" through PulseAudio's OSS
 // emulation (libpulsedsp, preloaded) and plays into a private daemon's null
 // sinks, whose monitors parec records: to decode with multimon-ng, and to

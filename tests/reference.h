@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What numtone must do, read literally from its rules and written apart from
 // the program: no code is shared with it.  It is slow and plain on purpose
 // (one frame at a time, one byte at a time), so that the program's fast

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The built binary against the reference (reference.cpp): every byte, every
 // message, the exit status and the size of every write.
 #include "reference.h"

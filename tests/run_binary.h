@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the built numtone as a user would, capturing what it prints.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where NUMTONE_SKIP_LOG names a file, each skipped test adds a line to it,
 // its name and the reason it gave, so that the test command can end by
 // listing every test that did not run here and why.  CTest runs each test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A sound server of our own for a test suite (PulseAudio, or PipeWire with
 // its PulseAudio server): daemons started in a fresh directory with their
 // own runtime directory, home and configuration, which die with the test

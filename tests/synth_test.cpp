@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cosine table and the integer dual-tone generator, in-process.
 #include "output.h"
 #include "reference.h"

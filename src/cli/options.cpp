@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Option parsing and the usage text.
 #include "options.h"
 #include "report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The run sequence: start-up in its fixed order, the walk over the numbers,
 // the final write and the close.
 #include "cli.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The block buffer and the writes that empty it.
 #include "output.h"
 #include "report.h"

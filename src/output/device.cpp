@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Negotiation with an OSS sound device.
 #include "output.h"
 #include "report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame encoding: sample values to the bytes of the run's frame layout.
 #include "output.h"
 #include "settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Opening and closing the output descriptor.
 #include "output.h"
 #include "report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output's own state: shared by the files of the output and by no one
 // else.
 #pragma once

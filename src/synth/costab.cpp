@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cosine table every tone is read from.
 #include "costab.h"
 #include "report.h"

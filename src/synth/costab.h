@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cosine table: built once at start-up, read by every tone.
 #pragma once
 

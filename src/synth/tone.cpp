@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Key tones and silences, as frames handed to the output.
 #include "costab.h"
 #include "output.h"
