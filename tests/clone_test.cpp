@@ -15,11 +15,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // The cases whose harness hands a path of the build to LD_PRELOAD, to a
-// shell or to a judge: what a path with a space would break.
-const char* const path_cases = "E2E.DefaultOutputIsNeverCreated:E2E.DeviceRequestsInOrder:"
-                               "E2E.NoMemory:E2E.FailedCloseIsAnError:E2E.ShortAndInterrupted*:"
-                               "Reference.WriteOnlyOutput:Exchange.HearsEveryKeyInEveryFormat:"
-                               "Installed.IntoAFreshPrefix";
+// shell or to a judge, by the test program that holds them: what a path
+// with a space would break.
+struct program_cases {
+    std::string program; // under tests/ of a build
+    std::string filter;
+};
+const std::vector<program_cases> path_cases{
+    {"numtone_tests",
+     "E2E.DefaultOutputIsNeverCreated:E2E.DeviceRequestsInOrder:E2E.NoMemory:"
+     "E2E.FailedCloseIsAnError:E2E.ShortAndInterrupted*:Reference.WriteOnlyOutput"},
+    {"numtone_judge_tests", "Exchange.HearsEveryKeyInEveryFormat"},
+    {"numtone_install_tests", "Installed.IntoAFreshPrefix"},
+};
 
 // The source tree without its build trees and its history.
 void copy_source(const fs::path& to) {
@@ -40,12 +48,16 @@ struct outcome {
     std::string log;
 };
 
-outcome run_cases(const std::string& program) {
+outcome run_cases(const std::string& build) {
     outcome o{};
-    // Their skips are theirs, not this test's: none goes to the skip log.
-    o.log = shell("env -u NUMTONE_SKIP_LOG " + sh_quote(program) +
-                      " --gtest_filter=" + sh_quote(path_cases) + " 2>&1",
-                  &o.status);
+    for (const auto& p : path_cases) {
+        int st = 0;
+        // Their skips are theirs, not this test's: none goes to the skip log.
+        o.log += shell("env -u NUMTONE_SKIP_LOG " + sh_quote(build + "/tests/" + p.program) +
+                           " --gtest_filter=" + sh_quote(p.filter) + " 2>&1",
+                       &st);
+        o.status = o.status != 0 ? o.status : st;
+    }
     std::istringstream in(o.log);
     for (std::string line; std::getline(in, line);) {
         // "[  FAILED  ] Suite.Name (12 ms)", and the summary's lines.
@@ -91,16 +103,18 @@ TEST_F(Clone, BuildsAndRunsFromAPathWithASpaceAQuoteAndADollar) {
     EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm({"555,1212"})));
 
     const std::string tests = top + "/build-tests";
+    const std::string log = sh_quote(top + "/tests.log");
     shell("cmake -S " + sh_quote(top) + " -B " + sh_quote(tests) +
-              " -DCMAKE_BUILD_TYPE=Release -DNUMTONE_TESTS=ON -DNUMTONE_WERROR=ON"
-              " >tests.log 2>&1 && cmake --build " +
-              sh_quote(tests) + " -j 2 >>tests.log 2>&1",
+              " -DCMAKE_BUILD_TYPE=Release -DNUMTONE_TESTS=ON -DNUMTONE_WERROR=ON >" + log +
+              " 2>&1 && cmake --build " + sh_quote(tests) +
+              " -j 2 --target numtone_tests numtone_judge_tests numtone_install_tests >>" + log +
+              " 2>&1",
           &st);
     ASSERT_EQ(st, 0) << "the tests did not build in the clone\n"
                      << excerpt(read_file(top + "/tests.log"));
 
-    const outcome there = run_cases(tests + "/tests/numtone_tests");
-    const outcome here = run_cases(std::string(BUILD_DIR) + "/tests/numtone_tests");
+    const outcome there = run_cases(tests);
+    const outcome here = run_cases(BUILD_DIR);
     EXPECT_TRUE(there.failed.empty() && there.status == 0)
         << "in the clone, failed: " << names(there.failed) << "\n"
         << excerpt(first_failure(there.log));

@@ -54,6 +54,18 @@ TEST(ManualPage, RendersWithoutWarnings) {
         EXPECT_NE(text.find(s), std::string::npos) << s;
 }
 
+// The page's footer names the release the build is of, where an empty .Os
+// would make it "BSD" on Linux.
+TEST(ManualPage, ShowsTheVersion) {
+    REQUIRE_TOOLS("mandoc");
+    const std::string text = shell("mandoc -T ascii " + sh_quote(source + "/numtone.1"));
+    const std::string footer = text.substr(text.find_last_not_of(" \n") == std::string::npos
+                                               ? 0
+                                               : text.rfind('\n', text.find_last_not_of(" \n")));
+    EXPECT_NE(footer.find("numtone " NUMTONE_VERSION), std::string::npos)
+        << "footer:" << footer << "\nthe build is of " NUMTONE_VERSION;
+}
+
 std::string complete(const std::string& words) {
     return shell("bash -c " + sh_quote("source " + sh_quote(source + "/completions/numtone") +
                                        "; COMP_WORDS=(" + words +

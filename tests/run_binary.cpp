@@ -89,7 +89,8 @@ int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, 
     std::vector<char*> argv;
     for (const auto& w : opt.wrapper)
         argv.push_back(const_cast<char*>(w.c_str()));
-    const std::string bin = opt.as_nobody ? copies.of(NUMTONE_BIN) : NUMTONE_BIN;
+    const std::string program = opt.program.empty() ? NUMTONE_BIN : opt.program;
+    const std::string bin = opt.as_nobody ? copies.of(program) : program;
     argv.push_back(const_cast<char*>(bin.c_str()));
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));

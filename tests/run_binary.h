@@ -29,6 +29,7 @@ struct run_options {
     int timeout = 0; // seconds: past it SIGALRM ends the run, so a hang fails
     std::string cwd; // run in this directory
     bool close_stdin = false;
+    std::string program; // another numtone than the build's (an installed one)
 };
 
 // Status of a run that the timeout ended.

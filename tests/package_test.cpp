@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// numtone as it is shipped: the source release builds where there is no
+// git, and the Debian package builds with its tests, is lintian clean,
+// reproducible and hardened, holds its files and nothing else, and its
+// numtone writes what the build's does.  One process builds the package
+// once for every test here.
+#include "run_binary.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string source = SOURCE_DIR;
+const std::string version = NUMTONE_VERSION;
+
+// What building needs, or a line that says what is missing.
+std::string cannot_package() {
+    if (!fs::exists(source + "/.git"))
+        return "not a git checkout: the release is made from one";
+    return missing_tools({"git", "dpkg-buildpackage", "dh", "lintian", "hardening-check"});
+}
+
+// The package, built once into a directory of its own by scripts/package.
+struct package {
+    std::string dir, log;
+    int status = -1;
+    std::string deb() const { return dir + "/numtone_" + version + "-1_" + arch() + ".deb"; }
+    std::string dbgsym() const {
+        return dir + "/numtone-dbgsym_" + version + "-1_" + arch() + ".deb";
+    }
+    std::string dsc() const { return dir + "/numtone_" + version + "-1.dsc"; }
+    std::string changes() const {
+        return dir + "/numtone_" + version + "-1_" + arch() + ".changes";
+    }
+    static std::string arch() {
+        static const std::string a = [] {
+            std::string s = shell("dpkg --print-architecture");
+            return s.substr(0, s.find('\n'));
+        }();
+        return a;
+    }
+};
+
+package build_package(const std::string& env) {
+    package p;
+    p.dir = temp_dir();
+    p.log =
+        shell(env + " " + sh_quote(source + "/scripts/package") + " " + sh_quote(p.dir) + " 2>&1",
+              &p.status);
+    return p;
+}
+
+// Built on first use, removed when the tests end.
+// The last lines of a log, where a build says why it stopped.
+std::string ending(const std::string& log) {
+    size_t at = log.size();
+    for (int lines = 0; lines < 6 && at > 0; ++lines)
+        at = log.rfind('\n', at - 1) == std::string::npos ? 0 : log.rfind('\n', at - 1);
+    return excerpt(log.substr(at));
+}
+
+const package& built() {
+    static const struct kept {
+        package p = build_package("");
+        ~kept() { fs::remove_all(p.dir); }
+    } k;
+    return k.p;
+}
+
+class Package : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        REQUIRE(cannot_package());
+        ASSERT_EQ(built().status, 0) << ending(built().log);
+    }
+};
+
+TEST_F(Package, BuildsAndRunsItsTests) {
+    const std::string log =
+        read_file(built().dir + "/numtone_" + version + "-1_" + package::arch() + ".build");
+    EXPECT_NE(log.find("100% tests passed"), std::string::npos)
+        << "the package build ran no tests, or not all passed";
+    EXPECT_EQ(log.find("warning:"), std::string::npos) << excerpt(
+        log.substr(log.find("warning:") == std::string::npos ? 0 : log.find("warning:")));
+}
+
+TEST_F(Package, LintianFindsNothing) {
+    int st = 0;
+    const std::string out =
+        shell("lintian --pedantic --display-info --display-experimental --info " +
+                  sh_quote(built().deb()) + " " + sh_quote(built().dsc()) + " " +
+                  sh_quote(built().changes()) + " 2>&1",
+              &st);
+    std::string tags;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 2 && line[1] == ':' && line[0] != 'N')
+            tags += line + "\n";
+    EXPECT_EQ(st, 0);
+    EXPECT_TRUE(same_text(tags, ""));
+}
+
+// The binary (its debug symbols go in -dbgsym), its manual page, its
+// completion, the copyright and changelogs, and the lintian override for
+// the ITP bug that a package outside the archive has none of: nothing
+// else.
+TEST_F(Package, HoldsItsFilesAndNothingElse) {
+    const std::string files =
+        shell("dpkg-deb -c " + sh_quote(built().deb()) + " | awk '$1 !~ /^d/ { print $6 }' | sort");
+    EXPECT_TRUE(same_text(files, "./usr/bin/numtone\n"
+                                 "./usr/share/bash-completion/completions/numtone\n"
+                                 "./usr/share/doc/numtone/changelog.Debian.gz\n"
+                                 "./usr/share/doc/numtone/changelog.gz\n"
+                                 "./usr/share/doc/numtone/copyright\n"
+                                 "./usr/share/lintian/overrides/numtone\n"
+                                 "./usr/share/man/man1/numtone.1.gz\n"));
+    const std::string debug = shell("dpkg-deb -c " + sh_quote(built().dbgsym()) +
+                                    " | awk '$1 !~ /^d/ { print $6 }' | grep -c '\\.debug$'");
+    EXPECT_EQ(debug, "1\n") << "debug symbol files in the -dbgsym package";
+    const std::string kind = shell("dpkg-deb --fsys-tarfile " + sh_quote(built().deb()) +
+                                   " | tar -xOf - ./usr/bin/numtone | file -");
+    EXPECT_NE(kind.find("stripped"), std::string::npos) << kind;
+    EXPECT_EQ(kind.find("not stripped"), std::string::npos) << kind;
+}
+
+// Debian 12's C start files carry no control-flow protection note, so no
+// program linked there can show one: that check alone is left out.
+TEST_F(Package, Hardened) {
+    const std::string root = temp_dir();
+    int st = 0;
+    shell("dpkg-deb -x " + sh_quote(built().deb()) + " " + sh_quote(root), &st);
+    ASSERT_EQ(st, 0);
+    const std::string report =
+        shell("hardening-check --nocfprotection " + sh_quote(root + "/usr/bin/numtone"), &st);
+    EXPECT_EQ(st, 0) << excerpt(report);
+    fs::remove_all(root);
+}
+
+TEST_F(Package, WritesWhatTheBuildWrites) {
+    const std::string root = temp_dir();
+    int st = 0;
+    shell("dpkg-deb -x " + sh_quote(built().deb()) + " " + sh_quote(root), &st);
+    ASSERT_EQ(st, 0);
+    const std::vector<std::vector<std::string>> cases{
+        {"--use-audio", "0", "--output-dev", "-", "555,1212"},
+        {"--use-audio", "0", "--output-dev", "-", "--bits", "16", "--left", "1",
+         "0123456789*#ABCD"},
+        {"--use-audio", "0", "--output-dev", "-", "--right", "1", "--speed", "7919", "--table-size",
+         "1021", "--volume", "37", "3-4"},
+        {"--use-audio", "0", "--output-dev", "-", "--bits", "16", "--bufsize", "7", "--tone-time",
+         "2100", "147"},
+        {"--use-audio", "0", "--output-dev", "-", "--volume", "101", "1"},
+        {"--use-audio", "0", "--output-dev", "-", "--bits", "12", "1"},
+        {"--output-dev", "-", "1"},
+        {"--frobnicate"},
+        {},
+    };
+    run_options packaged;
+    packaged.program = root + "/usr/bin/numtone";
+    for (const auto& args : cases) {
+        const run_result want = run_numtone(args);
+        const run_result got = run_numtone(args, packaged);
+        EXPECT_EQ(got.status, want.status) << show_args(args);
+        EXPECT_TRUE(same_bytes(got.out, want.out)) << show_args(args);
+        EXPECT_TRUE(same_text(got.err, want.err)) << show_args(args);
+    }
+    fs::remove_all(root);
+}
+
+// A second build, from another directory and without the tests, gives the
+// same packages byte for byte.
+TEST_F(Package, Reproducible) {
+    const package again = build_package("DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck");
+    ASSERT_EQ(again.status, 0) << ending(again.log);
+    EXPECT_TRUE(same_bytes(read_file(again.deb()), read_file(built().deb())));
+    EXPECT_TRUE(same_bytes(read_file(again.dbgsym()), read_file(built().dbgsym())));
+    fs::remove_all(again.dir);
+}
+
+// The release tarball, unpacked where there is no git, builds and dials
+// with the README's first command.
+TEST(Release, BuildsAndDialsWithoutGit) {
+    REQUIRE(cannot_package());
+    const std::string dir = temp_dir();
+    int st = 0;
+    const std::string tarball =
+        shell(sh_quote(source + "/scripts/release") + " " + sh_quote(dir), &st);
+    ASSERT_EQ(st, 0) << tarball;
+    const std::string top = dir + "/numtone-" + version;
+    shell("tar -xzf " + sh_quote(dir + "/numtone-" + version + ".tar.gz") + " -C " + sh_quote(dir),
+          &st);
+    ASSERT_EQ(st, 0);
+    for (const char* f : {"LICENSE", "NEWS", "README.md", "CMakeLists.txt", "scripts/build"})
+        EXPECT_TRUE(fs::exists(top + "/" + f)) << f;
+    for (const char* f : {".git", "debian", ".ci"})
+        EXPECT_FALSE(fs::exists(top + "/" + f)) << f;
+    const std::string log =
+        shell("cd " + sh_quote(top) + " && GIT_CEILING_DIRECTORIES=" + sh_quote(dir) +
+                  " scripts/build 2>&1 && build/numtone --use-audio 0"
+                  " --output-dev dial.raw 555,1212 2>&1",
+              &st);
+    ASSERT_EQ(st, 0) << ending(log);
+    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm({"555,1212"})));
+    fs::remove_all(dir);
+}
+
+} // namespace
