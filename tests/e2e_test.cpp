@@ -129,16 +129,18 @@ TEST_F(E2E, DeviceOutputIsNeverCreatedOrTruncated) {
 TEST_F(E2E, DefaultOutputIsNeverCreated) {
     const std::string dsp = path("dsp");
     const std::vector<std::string> env{"FAKE_DSP_PATH=" + dsp};
-    write_file(dsp, "probe");
-    SKIP_IF(shell("FAKE_DSP_PATH=" + sh_quote(dsp) +
-                  " LD_PRELOAD=" + sh_quote(plain_copy(FAKE_DSP_LIB)) +
-                  " ASAN_OPTIONS=verify_asan_link_order=0 cat /dev/dsp 2>/dev/null") == "probe"
-                ? ""
-                : "the stand-in device cannot redirect opens of /dev/dsp here");
-    fs::remove(dsp);
     run_options opt;
     opt.fake_dsp = true;
     opt.env = env;
+    // The probe is cat, started exactly as numtone is: whatever keeps the
+    // preload from working keeps the probe from reading our file too.
+    run_options probe = opt;
+    probe.program = "cat";
+    write_file(dsp, "probe");
+    SKIP_IF(run_numtone({"/dev/dsp"}, probe).out == "probe"
+                ? ""
+                : "the stand-in device cannot redirect opens of /dev/dsp here");
+    fs::remove(dsp);
     run_result r = run_numtone({"--use-audio", "0", "555"}, opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same_text(r.err, "/dev/dsp: No such file or directory\n"));
