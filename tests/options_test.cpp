@@ -83,6 +83,10 @@ TEST(Options, OutputDevTakesAnything) {
     EXPECT_STREQ(cli::settings.output_dev, "-");
     ASSERT_TRUE(parse({"1"}).ok);
     EXPECT_STREQ(cli::settings.output_dev, "/dev/dsp");
+    EXPECT_FALSE(cli::settings.output_dev_named);
+    // The default typed out is a path the user named all the same.
+    ASSERT_TRUE(parse({"--output-dev", "/dev/dsp", "1"}).ok);
+    EXPECT_TRUE(cli::settings.output_dev_named);
 }
 
 TEST(Options, Refused) {

@@ -88,6 +88,7 @@ class Buffer : public in_temp_dir {
         layout(16, 1, 1);
         path = dir + "/out";
         cli::settings.output_dev = path.c_str();
+        cli::settings.output_dev_named = true;
         cli::settings.use_audio = 0;
         cli::settings.bufsize = bufsize;
         ASSERT_TRUE(output::open_output());

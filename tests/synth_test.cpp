@@ -30,6 +30,7 @@ class Synth : public in_temp_dir {
         cli::settings.use_audio = 0;
         path = dir + "/out";
         cli::settings.output_dev = path.c_str();
+        cli::settings.output_dev_named = true;
         output::sample_format = 16;
         ASSERT_TRUE(output::open_output());
         ASSERT_TRUE(synth::build_costab());

@@ -102,8 +102,10 @@ bool parse_int_option(int32_t& target, int& index, int argc, char** argv, int32_
     return true;
 }
 
+namespace {
+
 // Parses the option at index, leaving index on its value.
-[[nodiscard]] static bool parse_option(int& index, int argc, char** argv) {
+[[nodiscard]] bool parse_option(int& index, int argc, char** argv) {
     const char* a = argv[index];
     for (const int_option& o : int_options)
         if (std::strcmp(a, o.name) == 0)
@@ -112,10 +114,13 @@ bool parse_int_option(int32_t& target, int& index, int argc, char** argv, int32_
         if (index + 1 >= argc)
             return print_usage();
         settings.output_dev = argv[++index]; // whatever it holds, even "--..."
+        settings.output_dev_named = true;
         return true;
     }
     return print_usage();
 }
+
+} // namespace
 
 bool parse_options(int argc, char** argv, int& first) {
     int i = 1;

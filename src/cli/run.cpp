@@ -10,10 +10,14 @@
 
 namespace cli {
 
+namespace {
+
 // Each step runs only if every earlier one succeeded.  The bits check comes
-// after the output is opened, so a rejected --bits has already created or
-// truncated the file.
-[[nodiscard]] static bool start_up() {
+// after the output is opened: with --use-audio 0 a rejected --bits has
+// already created or truncated a file the user named (the default device
+// path is truncated, never created); with --use-audio 1 the output was
+// opened as it stands and is left as it was.
+[[nodiscard]] bool start_up() {
     if (!output::open_output())
         return false;
     if (settings.bits != 8 && settings.bits != 16)
@@ -25,7 +29,7 @@ namespace cli {
 // A separator is a pause every time; any other byte after a tone first gets
 // the gap, so that a non-key byte after a tone still separates it from the
 // next key.
-[[nodiscard]] static bool walk_byte(char c) {
+[[nodiscard]] bool walk_byte(char c) {
     if (c == ',' || c == ' ')
         return synth::play_silence(settings.sleep_time);
     if (synth::last_was_tone && !synth::play_silence(settings.silent_time))
@@ -33,7 +37,7 @@ namespace cli {
     return synth::play_key(c);
 }
 
-[[nodiscard]] static bool run_numbers(int first, int argc, char** argv) {
+[[nodiscard]] bool run_numbers(int first, int argc, char** argv) {
     for (int i = first; i < argc; ++i) {
         // The pause between numbers comes only after a number that ended
         // with a tone.
@@ -45,6 +49,8 @@ namespace cli {
     }
     return true;
 }
+
+} // namespace
 
 int numtone_main(int argc, char** argv) {
     settings = Settings{};

@@ -25,10 +25,12 @@ bool alloc_buf() {
     return buf != nullptr || fail_sys("malloc buf");
 }
 
+namespace {
+
 // A non-blocking descriptor (a shell may hand us one as standard output)
 // answers EAGAIN while its reader lags; wait for room instead of dropping
 // the block.
-[[nodiscard]] static bool wait_writable() {
+[[nodiscard]] bool wait_writable() {
     pollfd p{out_fd, POLLOUT, 0};
     int r;
     do
@@ -40,7 +42,7 @@ bool alloc_buf() {
 // Every byte reaches the descriptor or the run fails: a short write goes on
 // with the rest.  A write that takes nothing of a non-empty request makes no
 // progress and never will, so it is the end of the device, as dd has it.
-[[nodiscard]] static bool write_all(const unsigned char* p, size_t n) {
+[[nodiscard]] bool write_all(const unsigned char* p, size_t n) {
     while (n > 0) {
         const ssize_t r = write(out_fd, p, n);
         if (r > 0) {
@@ -60,13 +62,15 @@ bool alloc_buf() {
 }
 
 // Counts bytes just stored in buf, and writes the block once it is full.
-[[nodiscard]] static bool stored(int32_t bytes) {
+[[nodiscard]] bool stored(int32_t bytes) {
     fill += bytes;
     if (fill < block)
         return true;
     fill = 0;
     return write_all(buf, static_cast<size_t>(block));
 }
+
+} // namespace
 
 // Frames are encoded straight into the block.  A block holds whole frames,
 // so there is always room for at least one.

@@ -12,14 +12,18 @@
 
 namespace output {
 
+namespace {
+
 // The device writes its answer back through arg.
-[[nodiscard]] static bool request(unsigned long req, int& arg, const char* name) {
+[[nodiscard]] bool request(unsigned long req, int& arg, const char* name) {
     int r;
     do
         r = ioctl(out_fd, req, &arg);
     while (r == -1 && errno == EINTR);
     return r == 0 || fail_sys(name);
 }
+
+} // namespace
 
 // A device may round the rate; within this many frames per second of the
 // request the output still sounds right and we go on with its rate.

@@ -13,6 +13,8 @@
 
 namespace output {
 
+namespace {
+
 // Which open flags a run needs.  A sound device is opened, never created:
 // with the device requests to come the path must name a device, and a
 // missing one is an error rather than a new regular file that would swallow
@@ -20,14 +22,16 @@ namespace output {
 // request is bound to refuse it.  Without the requests a path the user
 // named is created or truncated like any output file; the default device
 // path, which the user did not name, is still never created.
-[[nodiscard]] static int open_flags() {
+[[nodiscard]] int open_flags() {
     const auto& s = cli::settings;
     if (s.use_audio == 1)
         return O_WRONLY;
-    if (s.output_dev == cli::default_output_dev)
+    if (!s.output_dev_named)
         return O_WRONLY | O_TRUNC;
     return O_WRONLY | O_CREAT | O_TRUNC;
 }
+
+} // namespace
 
 bool open_output() {
     const char* path = cli::settings.output_dev;
