@@ -5,7 +5,11 @@
 // be compared byte for byte with what numtone writes to a file.  Every run
 // is in a private /dev that holds only null, and under a timeout, so that a
 // hang fails the test instead of stalling it.
-#include "run_binary.h"
+#include "probes.h"
+#include "readme.h"
+#include "reference.h"
+#include "run_numtone.h"
+#include "same.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -30,7 +34,7 @@ class Aoss : public in_temp_dir {
     void SetUp() override {
         in_temp_dir::SetUp();
         SKIP_IF(cannot_make_private_dev());
-        REQUIRE_TOOLS("dpkg");
+        REQUIRE(missing_tools({"dpkg"}));
         lib = package_file("alsa-oss", "libaoss.so.0");
         ASSERT_FALSE(lib.empty()) << "libaoss.so.0 not found (Debian's alsa-oss)";
         write_file(dir + "/asound.conf", alsa_config);
@@ -52,7 +56,7 @@ class Aoss : public in_temp_dir {
 TEST_F(Aoss, PlaysTheBytesOfTheFileOutput) {
     const std::vector<std::vector<std::string>> cases{
         {"555,1212"},
-        {"--bits", "16", "0123456789*#ABCD"},
+        {"--bits", "16", reference_keys},
         {"--left", "1", "--speed", "11025", "12"},
         {"--right", "1", "--bits", "16", "--speed", "44100", "#9"},
         {"--left", "1", "--right", "1", "--speed", "7919", "--table-size", "1021", "D0"},

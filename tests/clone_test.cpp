@@ -3,7 +3,9 @@
 // path with a space, a single quote and a dollar sign builds with the
 // README's first command, builds its tests, and runs the cases that preload
 // a library or call a judge by path exactly as the build here runs them.
-#include "run_binary.h"
+#include "probes.h"
+#include "run_numtone.h"
+#include "same.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -22,9 +24,8 @@ struct program_cases {
     std::string filter;
 };
 const std::vector<program_cases> path_cases{
-    {"numtone_tests",
-     "E2E.DefaultOutputIsNeverCreated:E2E.DeviceRequestsInOrder:E2E.NoMemory:"
-     "E2E.FailedCloseIsAnError:E2E.ShortAndInterrupted*:Reference.WriteOnlyOutput"},
+    {"numtone_tests", "OutputPath.DefaultIsNeverCreated:OutputPath.DefaultFileKeepsItsBytes*:"
+                      "OutputPath.OpenedWriteOnly:Device.*:NoMemory.*"},
     {"numtone_judge_tests", "Exchange.HearsEveryKeyInEveryFormat"},
     {"numtone_install_tests", "Installed.IntoAFreshPrefix"},
 };
@@ -88,7 +89,7 @@ std::string names(const std::set<std::string>& s) {
 class Clone : public in_temp_dir {};
 
 TEST_F(Clone, BuildsAndRunsFromAPathWithASpaceAQuoteAndADollar) {
-    REQUIRE_TOOLS("cmake", "make", "c++");
+    REQUIRE(missing_tools({"cmake", "make", "c++"}));
     const std::string top = dir + "/it's $HOME/numtone";
     copy_source(top);
 

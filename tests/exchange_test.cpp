@@ -4,7 +4,11 @@
 // hear exactly the keys dialled on every channel that carries the tone and
 // nothing on a silent one, across the settings users pick and just inside
 // each limit that README.md publishes for it.
-#include "run_binary.h"
+#include "judges.h"
+#include "probes.h"
+#include "reference.h"
+#include "run_numtone.h"
+#include "same.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,25 +16,20 @@
 
 namespace {
 
-const std::string all_keys = "0123456789*#ABCD";
 // Repeated keys, which only the gap between them parts.
 const std::string pairs = "00112233445566778899**##AABBCCDD";
 
 struct exchange_case {
     std::vector<std::string> args;
-    std::string number = all_keys;
+    std::string number = reference_keys;
 };
 
 class Exchange : public in_temp_dir {
   protected:
     void SetUp() override {
         in_temp_dir::SetUp();
-        if (std::string(DTMF_JUDGE).empty()) {
-            if (std::getenv("CI") != nullptr)
-                FAIL() << "dtmf_judge was not built: spandsp (libspandsp-dev) is missing";
-            GTEST_SKIP() << "dtmf_judge was not built: spandsp (libspandsp-dev) is missing";
-        }
-        REQUIRE_TOOLS("sox");
+        REQUIRE(missing_dtmf_judge());
+        REQUIRE(missing_tools({"sox"}));
     }
 
     void expect_heard(const std::vector<exchange_case>& cases) {
@@ -43,7 +42,8 @@ class Exchange : public in_temp_dir {
             ASSERT_EQ(r.status, 0) << show_args(c.args) << "\n" << excerpt(r.err);
             const raw_format f(c.args);
             for (int ch = 1; ch <= f.channels; ++ch)
-                EXPECT_EQ(exchange_hears(raw, f, ch), f.carries(ch) ? keys_of({c.number}) : "")
+                EXPECT_EQ(exchange_hears(raw, f, ch),
+                          f.carries(ch) ? reference_keys_of({c.number}) : "")
                     << show_args(c.args) << " " << c.number << ", channel " << ch;
         }
     }

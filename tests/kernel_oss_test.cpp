@@ -12,7 +12,10 @@
 // stream arrives converted, each byte u as 0x00 then u ^ 0x80.  In its
 // direct mode, chosen per program name, the driver answers the requests
 // with what the card does, as real hardware would.
-#include "run_binary.h"
+#include "probes.h"
+#include "reference.h"
+#include "run_numtone.h"
+#include "same.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,15 +29,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A played case: what numtone is given in the guest, and the capture the
-// loopback is held to.
-struct vm_case {
-    std::vector<std::string> args;       // each number ends in a pause: see guest_script
-    int rate, channels;                  // of the capture
-    bool direct = false;                 // the emulation's direct mode
-    std::vector<std::string> plays = {}; // what the card plays, as --use-audio 0 options
-    std::string err = "";
-    int status = 0;
+// A run in the emulation's default mode: what numtone is given in the
+// guest, and the capture format the loopback is held to.  numtone must
+// play exactly its file output, say nothing and succeed.
+struct played_case {
+    std::vector<std::string> args; // each number ends in a pause: see write_guest_script
+    int rate, channels;            // of the capture
+};
+
+// A run in the emulation's direct mode, where the driver answers the
+// requests with what the card does.
+struct answered_case {
+    std::vector<std::string> args;       // what numtone asks for
+    int card_rate, card_channels;        // what the card plays, and the capture records
+    std::vector<std::string> card_plays; // as options for numtone's file output
+    std::string err;                     // what numtone says of the answers
+    int status;
+};
+
+// One run in the guest, of either mode.
+struct guest_run {
+    std::vector<std::string> args;
+    int rate, channels; // of the capture
+    bool direct;
+};
+
+// What booting the guest came to.
+struct boot_result {
+    enum { finished, stuck, no_guest } what;
+    std::string why; // where it did not finish: a line or two
 };
 
 // The newest kernel installed with its modules, or "".
@@ -51,7 +74,7 @@ class KernelOss : public in_temp_dir {
   protected:
     void SetUp() override {
         in_temp_dir::SetUp();
-        REQUIRE_TOOLS("qemu-system-x86_64", "modprobe", "arecord");
+        REQUIRE(missing_tools({"qemu-system-x86_64", "modprobe", "arecord"}));
         REQUIRE(fs::exists("/lib/modules") && !guest_kernel().empty()
                     ? ""
                     : "no kernel in /boot with its modules (Debian's linux-image-amd64)");
@@ -115,7 +138,7 @@ poweroff -f
     // player only once the capture side runs: arecord takes seconds to
     // start in an emulated guest.  Every number ends in a pause, where the
     // loopback may lose up to a capture period of a stream's end.
-    void write_guest_script(const std::vector<vm_case>& cases) {
+    void write_guest_script(const std::vector<guest_run>& cases) {
         // The guest's /tmp is its own, and the build may be anywhere on
         // this machine, under /tmp too: numtone reaches the guest through
         // the results folder, under a name for each mode.
@@ -155,10 +178,10 @@ play() { # case, rate, channels, program, arguments...
     }
 
     // Boots the guest under KVM where the CPU offers it, else (or where
-    // the guest does not come up under KVM) under TCG.  Returns "" once the
-    // guest has run every case, and otherwise why not; sets cannot_boot
-    // where the guest did not even come up, before numtone had any part.
-    std::string boot() {
+    // the guest does not come up under KVM) under TCG.  The guest either
+    // ran every case, or came up and did not finish, or never came up, in
+    // which case numtone had no part in it.
+    boot_result boot() {
         const bool kvm = shell("grep -m1 -wo -E 'vmx|svm' /proc/cpuinfo") != "" &&
                          access("/dev/kvm", R_OK | W_OK) == 0;
         for (const std::string& accel :
@@ -185,17 +208,17 @@ play() { # case, rate, channels, program, arguments...
                           << (kvm ? "" : " (the CPU shows no vmx or svm)") << ": "
                           << static_cast<int>(seconds) << " s\n";
                 RecordProperty("accel", accel);
-                return "";
+                return {boot_result::finished, ""};
             }
             if (console.find("NUMTONE-GUEST-UP") != std::string::npos)
-                return "the guest came up under " + accel + " but did not finish" +
-                       (st == 124 ? " in 900 s: starved of CPU, or a run hung\n" : "\n") +
-                       excerpt(read_file(dir + "/out/guest.log"));
+                return {boot_result::stuck,
+                        "the guest came up under " + accel + " but did not finish" +
+                            (st == 124 ? " in 900 s: starved of CPU, or a run hung\n" : "\n") +
+                            excerpt(read_file(dir + "/out/guest.log"))};
         }
-        cannot_boot = true;
         std::string console = read_file(dir + "/console.log");
         console = console.substr(console.size() > 300 ? console.size() - 300 : 0);
-        return "qemu cannot boot a guest here: " + excerpt(console);
+        return {boot_result::no_guest, "qemu cannot boot a guest here: " + excerpt(console)};
     }
 
     std::string out(size_t i, const std::string& what) const {
@@ -203,7 +226,6 @@ play() { # case, rate, channels, program, arguments...
     }
 
     std::string kernel;
-    bool cannot_boot = false;
 };
 
 // What the card plays for a stream numtone writes in 8 bits: the kernel's
@@ -235,93 +257,113 @@ testing::AssertionResult plays_exactly(const std::string& cap, const std::string
     return holds_exactly(cap, want, '\0');
 }
 
+// An overrun is arecord falling behind: the guest was starved of CPU, and
+// what was captured says nothing about numtone.
+bool starved(const std::string& arecord_log) {
+    return arecord_log.find("overrun") != std::string::npos;
+}
+
+// The default mode: every width and layout, rates from 8000 to 48000, blocks
+// that are not whole frames, a tone of seconds.
+const std::vector<played_case> played_cases{
+    {{"555,1212,"}, 8000, 1},
+    {{"--bits", "16", "--speed", "11025", std::string(reference_keys) + ","}, 11025, 1},
+    {{"--left", "1", "--speed", "22050", "147,"}, 22050, 2},
+    {{"--right", "1", "--speed", "16000", "--bufsize", "5", "258,"}, 16000, 2},
+    {{"--bits", "16", "--left", "1", "--right", "1", "--speed", "48000", "--bufsize", "4097",
+      "369,"},
+     48000,
+     2},
+    {{"--bits", "16", "--right", "1", "--speed", "12345", "--bufsize", "7", "*0#,"}, 12345, 2},
+    {{"--speed", "32000", "--tone-time", "3000", "D,"}, 32000, 1},
+};
+
+// The direct mode: a rate within 500 is granted as the card's, a format
+// answer decides the encoding, a rate far off is refused.
+const std::vector<answered_case> answered_cases{
+    {{"--bits", "16", "--left", "1", "--speed", "44000", "58,"},
+     44100,
+     2,
+     {"--bits", "16", "--left", "1", "--speed", "44100"},
+     "Setting speed to 44100\n",
+     0},
+    {{"90,"}, 8000, 1, {"--bits", "16"}, "", 0},
+    {{"--speed", "22000", "A,"},
+     22050,
+     1,
+     {"--bits", "16", "--speed", "22050"},
+     "Setting speed to 22050\n",
+     0},
+    {{"--bits", "16", "--speed", "8000", "1,"},
+     48000,
+     1,
+     {},
+     "Your sound card does not support the requested speed\n",
+     1},
+};
+
 TEST_F(KernelOss, PlaysAndAnswersAsTheDriverDoes) {
     const std::vector<std::string> pause{"--sleep-time", "200"};
     auto with_pause = [&](std::vector<std::string> a) {
         a.insert(a.begin(), pause.begin(), pause.end());
         return a;
     };
-    std::vector<vm_case> cases{
-        // The default mode: every width and layout, rates from 8000 to
-        // 48000, blocks that are not whole frames, a tone of seconds.
-        {with_pause({"555,1212,"}), 8000, 1},
-        {with_pause({"--bits", "16", "--speed", "11025", "0123456789*#ABCD,"}), 11025, 1},
-        {with_pause({"--left", "1", "--speed", "22050", "147,"}), 22050, 2},
-        {with_pause({"--right", "1", "--speed", "16000", "--bufsize", "5", "258,"}), 16000, 2},
-        {with_pause({"--bits", "16", "--left", "1", "--right", "1", "--speed", "48000", "--bufsize",
-                     "4097", "369,"}),
-         48000, 2},
-        {with_pause({"--bits", "16", "--right", "1", "--speed", "12345", "--bufsize", "7", "*0#,"}),
-         12345, 2},
-        {with_pause({"--speed", "32000", "--tone-time", "3000", "D,"}), 32000, 1},
-        // The direct mode: a rate within 500 is granted as the card's, a
-        // format answer decides the encoding, a rate far off is refused.
-        {with_pause({"--bits", "16", "--left", "1", "--speed", "44000", "58,"}),
-         44100,
-         2,
-         true,
-         {"--bits", "16", "--left", "1", "--speed", "44100"},
-         "Setting speed to 44100\n"},
-        {with_pause({"90,"}), 8000, 1, true, {"--bits", "16"}},
-        {with_pause({"--speed", "22000", "A,"}),
-         22050,
-         1,
-         true,
-         {"--bits", "16", "--speed", "22050"},
-         "Setting speed to 22050\n"},
-        {with_pause({"--bits", "16", "--speed", "8000", "1,"}),
-         48000,
-         1,
-         true,
-         {},
-         "Your sound card does not support the requested speed\n",
-         1},
-    };
+    std::vector<guest_run> runs;
+    for (const auto& c : played_cases)
+        runs.push_back({with_pause(c.args), c.rate, c.channels, false});
+    for (const auto& c : answered_cases)
+        runs.push_back({with_pause(c.args), c.card_rate, c.card_channels, true});
     make_initramfs();
-    write_guest_script(cases);
-    const std::string failed = boot();
-    SKIP_IF(cannot_boot ? failed : "");
-    ASSERT_TRUE(failed.empty()) << failed;
+    write_guest_script(runs);
+    const boot_result booted = boot();
+    SKIP_IF(booted.what == boot_result::no_guest ? booted.why : "");
+    ASSERT_EQ(booted.what, boot_result::finished) << booted.why;
     ASSERT_FALSE(fs::exists("/dev/dsp") && !fs::is_character_file("/dev/dsp"));
 
-    std::vector<std::string> starved;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        const std::string what = (c.direct ? "direct " : "") + show_args(c.args);
-        // An overrun is arecord falling behind: the guest was starved of
-        // CPU, and what was captured says nothing about numtone.
-        if (out(i, "arecord").find("overrun") != std::string::npos) {
-            starved.push_back(what);
-            continue;
+    std::vector<std::string> not_judged;
+    // Run i must have played what numtone writes to a file with its own
+    // arguments and the card's format and rate (put just before the
+    // number, where they win), said err and ended with status.
+    auto judge = [&](size_t i, const std::vector<std::string>& card, const std::string& err,
+                     int status) {
+        const guest_run& g = runs[i];
+        const std::string what = (g.direct ? "direct " : "") + show_args(g.args);
+        if (starved(out(i, "arecord"))) {
+            not_judged.push_back(what);
+            return;
         }
-        EXPECT_EQ(out(i, "status"), std::to_string(c.status) + "\n") << what;
-        EXPECT_TRUE(same_text(out(i, "err"), c.err)) << what;
+        EXPECT_EQ(out(i, "status"), std::to_string(status) + "\n") << what;
+        EXPECT_TRUE(same_text(out(i, "err"), err)) << what;
         const std::string cap = out(i, "cap");
         ASSERT_FALSE(cap.empty()) << what << ": nothing captured\n" << excerpt(out(i, "arecord"));
-        if (c.status != 0) {
+        if (status != 0) {
             EXPECT_EQ(cap.find_first_not_of('\0'), std::string::npos) << what << ": played";
-            continue;
+            return;
         }
-        // The card's format and rate go just before the number, where
-        // they win over the case's own.
-        std::vector<std::string> plays = c.args;
-        plays.insert(plays.end() - 1, c.plays.begin(), c.plays.end());
+        std::vector<std::string> plays = g.args;
+        plays.insert(plays.end() - 1, card.begin(), card.end());
         const std::string file = pcm(plays);
-        const raw_format f(plays);
-        EXPECT_TRUE(plays_exactly(cap, f.bits == 16 ? file : as_s16(file))) << what;
+        const reference_shape shape = reference_shape_of(plays);
+        EXPECT_TRUE(plays_exactly(cap, shape.bits == 16 ? file : as_s16(file))) << what;
         // The device paces the writes: the run takes the audio's length,
         // and the driver's drain after it.
         std::istringstream times(out(i, "time"));
         double start = 0, end = 0;
         times >> start >> end;
-        const double audio = static_cast<double>(file.size()) / (f.bits / 8 * f.channels) / f.rate;
+        const double audio = static_cast<double>(shape.frames) / shape.rate;
         EXPECT_GE(end - start, audio - 0.05) << what;
         EXPECT_LE(end - start, audio + 3) << what;
+    };
+    for (size_t i = 0; i < played_cases.size(); ++i)
+        judge(i, {}, "", 0);
+    for (size_t i = 0; i < answered_cases.size(); ++i) {
+        const answered_case& c = answered_cases[i];
+        judge(played_cases.size() + i, c.card_plays, c.err, c.status);
     }
-    if (!starved.empty())
-        GTEST_SKIP() << "the guest was starved of CPU (arecord overran) in " << starved.size()
-                     << " of " << cases.size()
-                     << " cases, which were not judged; first: " << starved.front();
+    if (!not_judged.empty())
+        GTEST_SKIP() << "the guest was starved of CPU (arecord overran) in " << not_judged.size()
+                     << " of " << runs.size()
+                     << " cases, which were not judged; first: " << not_judged.front();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Frame encoding and the block buffer, driven in-process.
 #include "output.h"
-#include "run_binary.h"
+#include "run_numtone.h"
 #include "settings.h"
 
 #include <filesystem>

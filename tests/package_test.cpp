@@ -4,7 +4,10 @@
 // reproducible and hardened, holds its files and nothing else, and its
 // numtone writes what the build's does.  One process builds the package
 // once for every test here.
-#include "run_binary.h"
+#include "probes.h"
+#include "reference.h"
+#include "run_numtone.h"
+#include "same.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -33,6 +36,9 @@ struct package {
         return dir + "/numtone-dbgsym_" + version + "-1_" + arch() + ".deb";
     }
     std::string dsc() const { return dir + "/numtone_" + version + "-1.dsc"; }
+    std::string build_log() const {
+        return dir + "/numtone_" + version + "-1_" + arch() + ".build";
+    }
     std::string changes() const {
         return dir + "/numtone_" + version + "-1_" + arch() + ".changes";
     }
@@ -55,6 +61,15 @@ package build_package(const std::string& env) {
 }
 
 // Built on first use, removed when the tests end.
+// The first error a build's log reports, and the lines after it.
+std::string first_error(const std::string& log) {
+    size_t at = log.find("rror");
+    if (at == std::string::npos)
+        return excerpt(log);
+    at = log.rfind('\n', at);
+    return excerpt(log.substr(at == std::string::npos ? 0 : at + 1));
+}
+
 // The last lines of a log, where a build says why it stopped.
 std::string ending(const std::string& log) {
     size_t at = log.size();
@@ -75,13 +90,12 @@ class Package : public ::testing::Test {
   protected:
     void SetUp() override {
         REQUIRE(cannot_package());
-        ASSERT_EQ(built().status, 0) << ending(built().log);
+        ASSERT_EQ(built().status, 0) << first_error(read_file(built().build_log()));
     }
 };
 
 TEST_F(Package, BuildsAndRunsItsTests) {
-    const std::string log =
-        read_file(built().dir + "/numtone_" + version + "-1_" + package::arch() + ".build");
+    const std::string log = read_file(built().build_log());
     EXPECT_NE(log.find("100% tests passed"), std::string::npos)
         << "the package build ran no tests, or not all passed";
     EXPECT_EQ(log.find("warning:"), std::string::npos) << excerpt(
@@ -147,8 +161,7 @@ TEST_F(Package, WritesWhatTheBuildWrites) {
     ASSERT_EQ(st, 0);
     const std::vector<std::vector<std::string>> cases{
         {"--use-audio", "0", "--output-dev", "-", "555,1212"},
-        {"--use-audio", "0", "--output-dev", "-", "--bits", "16", "--left", "1",
-         "0123456789*#ABCD"},
+        {"--use-audio", "0", "--output-dev", "-", "--bits", "16", "--left", "1", reference_keys},
         {"--use-audio", "0", "--output-dev", "-", "--right", "1", "--speed", "7919", "--table-size",
          "1021", "--volume", "37", "3-4"},
         {"--use-audio", "0", "--output-dev", "-", "--bits", "16", "--bufsize", "7", "--tone-time",
@@ -175,7 +188,7 @@ TEST_F(Package, WritesWhatTheBuildWrites) {
 // same packages byte for byte.
 TEST_F(Package, Reproducible) {
     const package again = build_package("DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck");
-    ASSERT_EQ(again.status, 0) << ending(again.log);
+    ASSERT_EQ(again.status, 0) << first_error(read_file(again.build_log()));
     EXPECT_TRUE(same_bytes(read_file(again.deb()), read_file(built().deb())));
     EXPECT_TRUE(same_bytes(read_file(again.dbgsym()), read_file(built().dbgsym())));
     fs::remove_all(again.dir);

@@ -6,6 +6,11 @@
 // records: byte for byte through a sink in the stream's own format, and
 // decoded by a telephone exchange's receiver through a float sink where
 // PipeWire converts the stream.
+#include "judges.h"
+#include "probes.h"
+#include "readme.h"
+#include "reference.h"
+#include "same.h"
 #include "sound_server.h"
 
 #include <filesystem>
@@ -49,7 +54,7 @@ class PipeWire : public ::testing::Test {
     // PulseAudio server, all with our directory as their runtime directory,
     // home and configuration.
     static void SetUpTestSuite() {
-        if (!have_tools(tools()))
+        if (!missing_tools(tools()).empty())
             return;
         server.make_room("run/pulse/native");
         const std::string config = server.dir + "/config/pipewire/pipewire.conf.d";
@@ -78,10 +83,9 @@ class PipeWire : public ::testing::Test {
 
     void SetUp() override {
         SKIP_IF(cannot_make_private_dev());
-        REQUIRE_TOOLS("dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse", "pw-metadata",
-                      "pactl", "parec", "sox");
+        REQUIRE(missing_tools(tools()));
         ASSERT_FALSE(pulsedsp_lib().empty()) << "libpulsedsp.so not found";
-        ASSERT_FALSE(std::string(DTMF_JUDGE).empty()) << "dtmf_judge was not built (spandsp)";
+        REQUIRE(missing_dtmf_judge());
         ASSERT_NE(server.pactl("info").find("on PipeWire"), std::string::npos)
             << "PipeWire's PulseAudio server did not come up:\n"
             << server.log_tail();
@@ -171,7 +175,7 @@ TEST_F(PipeWire, ConvertedStreamsKeepEveryKey) {
         std::vector<std::string> args;
         bool left, right; // which channels of the recording carry the keys
     };
-    const std::string keys = "0123456789*#ABCD";
+    const std::string keys = reference_keys;
     const std::vector<convert_case> cases{
         {{keys}, true, true},
         {{"--left", "1", "--speed", "11025", keys}, true, false},
@@ -187,10 +191,8 @@ TEST_F(PipeWire, ConvertedStreamsKeepEveryKey) {
             {"--speed", "48000", "--bits", "16", "--left", "1", "--right", "1"});
         EXPECT_EQ(exchange_hears(p.rec, recorded, 1), c.left ? keys : "") << what << ", left";
         EXPECT_EQ(exchange_hears(p.rec, recorded, 2), c.right ? keys : "") << what << ", right";
-        expect_paced(p,
-                     static_cast<double>(walk_frames({keys}, c.args)) /
-                         std::stoi(value_of(c.args, "--speed", "8000")),
-                     what);
+        const reference_shape shape = reference_shape_of(c.args);
+        expect_paced(p, static_cast<double>(shape.frames) / shape.rate, what);
     }
 }
 

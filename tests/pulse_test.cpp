@@ -3,6 +3,11 @@
 // emulation (libpulsedsp, preloaded) and plays into a private daemon's null
 // sinks, whose monitors parec records: to decode with multimon-ng, and to
 // compare byte for byte where the sink takes the stream as it is.
+#include "judges.h"
+#include "probes.h"
+#include "readme.h"
+#include "reference.h"
+#include "same.h"
 #include "sound_server.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +17,8 @@ namespace {
 class Pulse : public ::testing::Test {
   protected:
     static inline sound_server server;
+    static inline const std::vector<std::string> tools{"pulseaudio", "parec", "pactl",
+                                                       "multimon-ng", "sox"};
 
     // A daemon of our own: no default script, anonymous access on a socket
     // in our directory, and null sinks: the default one resamples whatever
@@ -21,7 +28,7 @@ class Pulse : public ::testing::Test {
     // that the monitor has already passed to parec, and the start of a new
     // stream would be missing from the recording.
     static void SetUpTestSuite() {
-        if (!have_tools({"pulseaudio", "parec", "pactl", "multimon-ng", "sox"}))
+        if (!missing_tools(tools).empty())
             return;
         server.make_room("native");
         server.start(
@@ -40,7 +47,7 @@ class Pulse : public ::testing::Test {
     static void TearDownTestSuite() { server.stop(); }
 
     void SetUp() override {
-        REQUIRE_TOOLS("pulseaudio", "parec", "pactl", "multimon-ng", "sox");
+        REQUIRE(missing_tools(tools));
         ASSERT_FALSE(pulsedsp_lib().empty()) << "libpulsedsp.so not found";
         ASSERT_NE(server.pactl("info").find("Default Sink: numtone"), std::string::npos)
             << "the private PulseAudio daemon did not come up:\n"
@@ -60,20 +67,20 @@ const sink resampling{"numtone"};
 
 struct pulse_case {
     std::vector<std::string> args;
-    double audio_seconds;
     bool right_silent;
 };
 
 TEST_F(Pulse, PlaysEveryDigitPacedByTheDevice) {
-    const std::string keys = "0123456789*#ABCD";
+    const std::string keys = reference_keys;
     const std::vector<pulse_case> cases{
-        {{keys}, 2.35, false},
-        {{"--left", "1", keys}, 2.35, true},
+        {{keys}, false},
+        {{"--left", "1", keys}, true},
         {{"--bits", "16", "--speed", "11025", "--tone-time", "80", "--silent-time", "60", keys},
-         16 * 0.08 + 15 * 0.06,
          false},
     };
     for (const auto& c : cases) {
+        const reference_shape shape = reference_shape_of(c.args);
+        const double audio_seconds = static_cast<double>(shape.frames) / shape.rate;
         const played p = play(server, c.args, resampling, {});
         const std::string what = show_args(c.args);
         EXPECT_EQ(p.r.status, 0) << what << "\n" << excerpt(p.r.err);
@@ -85,8 +92,8 @@ TEST_F(Pulse, PlaysEveryDigitPacedByTheDevice) {
             EXPECT_EQ(decode(p.rec, 2), keys) << what;
         // Blocking writes to the device pace the run; the emulation may add
         // a second or two at the end while the close drains it.
-        EXPECT_GE(p.seconds, c.audio_seconds - 0.5) << what;
-        EXPECT_LT(p.seconds, c.audio_seconds + 6) << what;
+        EXPECT_GE(p.seconds, audio_seconds - 0.5) << what;
+        EXPECT_LT(p.seconds, audio_seconds + 6) << what;
     }
 }
 
@@ -100,8 +107,7 @@ TEST_F(Pulse, PlaysTheBytesOfTheFileOutput) {
     };
     const std::vector<exact_case> cases{
         {{"555,1212"}, {"u8", "u8", 8000, 1}},
-        {{"--bits", "16", "--left", "1", "--speed", "44100", "--bufsize", "4097",
-          "0123456789*#ABCD"},
+        {{"--bits", "16", "--left", "1", "--speed", "44100", "--bufsize", "4097", reference_keys},
          {"s16", "s16le", 44100, 2}},
         {{"--bits", "16", "--left", "1", "--right", "1", "--speed", "44100", "D#"},
          {"s16", "s16le", 44100, 2}},
@@ -129,7 +135,7 @@ TEST_F(Pulse, ReadmeOneLiner) {
     opt.wrapper = {"sh", "-c", command, "sh"};
     const played p = play(server, {}, resampling, opt);
     EXPECT_EQ(p.r.status, 0) << command << "\n" << excerpt(p.r.err);
-    EXPECT_EQ(decode(p.rec, 1), keys_of({numbers})) << command;
+    EXPECT_EQ(decode(p.rec, 1), reference_keys_of({numbers})) << command;
 }
 
 } // namespace

@@ -25,6 +25,8 @@ const char* const reference_usage = "usage: numtone [options] number ...\n"
                                     "     --left        0\n"
                                     "     --right       0\n";
 
+const char* const reference_keys = "0123456789*#ABCD";
+
 namespace {
 
 struct settings {
@@ -219,6 +221,37 @@ std::vector<int16_t> reference_costab(long table_size, long volume) {
         costab[static_cast<size_t>(i)] = static_cast<int16_t>(y); // toward zero
     }
     return costab;
+}
+
+std::string reference_keys_of(const std::vector<std::string>& numbers) {
+    std::string keys;
+    long row, col;
+    for (const auto& n : numbers)
+        for (char c : n)
+            if (is_key(c, row, col))
+                keys += c;
+    return keys;
+}
+
+reference_shape reference_shape_of(const std::vector<std::string>& typed,
+                                   const std::vector<std::string>& numbers) {
+    std::vector<std::string> args = typed;
+    args.insert(args.end(), numbers.begin(), numbers.end());
+    settings s;
+    reference_run r;
+    const long first = parse(args, s, r);
+    reference_shape shape;
+    if (first < 0)
+        return shape;
+    shape.ok = true;
+    for (const stretch& x : walk(args, first, s))
+        shape.frames += x.frames;
+    shape.rate = s.speed;
+    shape.bits = s.bits;
+    shape.left = s.left == 1;
+    shape.right = s.right == 1;
+    shape.channels = shape.left || shape.right ? 2 : 1;
+    return shape;
 }
 
 reference_run reference(const std::vector<std::string>& args, bool device, size_t max_bytes) {

@@ -22,6 +22,27 @@ struct reference_run {
 // The usage text.
 extern const char* const reference_usage;
 
+// The sixteen keys, in the order a user would list them.
+extern const char* const reference_keys;
+
+// The keys dialled in these numbers, in order.
+std::string reference_keys_of(const std::vector<std::string>& numbers);
+
+// The shape of the output of a run with these arguments, options then
+// numbers as a user types them, and numbers after them if given: its
+// length in frames by the rules for tones, gaps and pauses, and its
+// format.  ok is false where the arguments do not parse.
+struct reference_shape {
+    bool ok = false;
+    long frames = 0;
+    long rate = 8000, bits = 8, channels = 1;
+    bool left = false, right = false; // which channels of a stereo frame carry the tone
+    long frame_bytes() const { return bits / 8 * channels; }
+    long bytes() const { return frames * frame_bytes(); }
+};
+reference_shape reference_shape_of(const std::vector<std::string>& args,
+                                   const std::vector<std::string>& numbers = {});
+
 // The cosine table for this table size and volume.
 std::vector<int16_t> reference_costab(long table_size, long volume);
 

@@ -2,18 +2,15 @@
 // The built binary against the reference (reference.cpp): every byte, every
 // message, the exit status and the size of every write.
 #include "reference.h"
-#include "run_binary.h"
+#include "run_numtone.h"
+#include "same.h"
+#include "stand_in_device.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class Reference : public in_temp_dir {
   protected:
@@ -29,10 +26,7 @@ class Reference : public in_temp_dir {
         EXPECT_EQ(d.r.status, want.status) << what;
         EXPECT_TRUE(same_text(d.r.err, want.err)) << what;
         EXPECT_TRUE(same_bytes(d.pcm, want.out)) << what;
-        std::vector<size_t> got;
-        for (int w : writes(d))
-            got.push_back(static_cast<size_t>(w));
-        EXPECT_TRUE(same_writes(got, want.writes)) << what;
+        EXPECT_TRUE(same_writes(writes(d), want.writes)) << what;
         return d;
     }
 };
@@ -43,8 +37,8 @@ TEST_F(Reference, SameBytesAndWrites) {
     const std::vector<std::vector<std::string>> cases{
         // The defaults, but for the output.
         {"--use-audio", "0", "1"},
-        {"--use-audio", "0", "0123456789*#ABCD"},
-        {"--use-audio", "0", "--bits", "16", "0123456789*#ABCD"},
+        {"--use-audio", "0", reference_keys},
+        {"--use-audio", "0", "--bits", "16", reference_keys},
         // Table sizes.
         {"--use-audio", "0", "--bits", "16", "--table-size", "2", "159D"},
         {"--use-audio", "0", "--bits", "16", "--table-size", "3", "260#"},
@@ -134,57 +128,6 @@ TEST_F(Reference, EveryRangeAtBothEnds) {
                                                     << excerpt(d.r.err);
             EXPECT_TRUE(same_text(d.r.err, in_range ? "" : refused)) << r.option << " " << v;
         }
-    }
-}
-
-// Only "-" itself is standard output; "-out.raw" is a file like any other.
-TEST_F(Reference, OnlyDashIsStandardOutput) {
-    run_options opt;
-    opt.cwd = dir;
-    const run_result r = run_numtone({"--use-audio", "0", "--output-dev", "-out.raw", "12"}, opt);
-    EXPECT_EQ(r.status, 0) << "\n" << excerpt(r.err);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(dir + "/-out.raw"), reference({"--use-audio", "0", "12"}).out);
-}
-
-// With standard input closed the output file gets descriptor 0, which is
-// as good as any other.
-TEST_F(Reference, StandardInputClosed) {
-    run_options opt;
-    opt.close_stdin = true;
-    const std::string out = dir + "/out.raw";
-    const run_result r = run_numtone({"--use-audio", "0", "--output-dev", out, "12"}, opt);
-    EXPECT_EQ(r.status, 0) << "\n" << excerpt(r.err);
-    EXPECT_TRUE(same_text(r.err, ""));
-    EXPECT_EQ(read_file(out), reference({"--use-audio", "0", "12"}).out);
-}
-
-// The output is opened for writing only: a file or a device its user may
-// write but not read is written all the same, as the user nobody, on a file
-// of mode 0200 that nobody owns.  The device is the stand-in one, which
-// answers the requests on any descriptor.
-TEST_F(Reference, WriteOnlyOutput) {
-    SKIP_IF(cannot_run_as_nobody());
-    const std::string out = dir + "/out.raw", log = dir + "/log";
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    for (const char* audio : {"0", "1"}) {
-        for (const auto& f : {out, log}) {
-            write_file(f, "");
-            ASSERT_TRUE(give_to_nobody(f)) << f;
-        }
-        ASSERT_EQ(chmod(out.c_str(), 0200), 0);
-        run_options opt;
-        opt.as_nobody = true;
-        opt.fake_dsp = true;
-        opt.env = {"FAKE_DSP_LOG=" + log};
-        const run_result r =
-            run_numtone({"--use-audio", audio, "--bits", "16", "--output-dev", out, "12"}, opt);
-        EXPECT_EQ(r.status, 0) << "--use-audio " << audio << ": "
-                               << "\n"
-                               << excerpt(r.err);
-        EXPECT_TRUE(same_text(r.err, "")) << "--use-audio " << audio;
-        const std::string want = reference({"--use-audio", "0", "--bits", "16", "12"}).out;
-        EXPECT_TRUE(same_bytes(read_file(out), want)) << "--use-audio " << audio;
     }
 }
 

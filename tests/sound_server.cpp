@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "sound_server.h"
+#include "compare.h"
+#include "probes.h"
 
 #include <chrono>
 #include <csignal>

@@ -7,7 +7,7 @@
 // monitor.
 #pragma once
 
-#include "run_binary.h"
+#include "run_numtone.h"
 
 #include <string>
 #include <sys/types.h>

@@ -2,7 +2,7 @@
 // The cosine table and the integer dual-tone generator, in-process.
 #include "output.h"
 #include "reference.h"
-#include "run_binary.h"
+#include "run_numtone.h"
 #include "settings.h"
 #include "synth.h"
 #include "synth/costab.h"

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Tools we did not write judge the output: multimon-ng decodes the digits,
 // sox measures lengths and silences.
-#include "run_binary.h"
+#include "judges.h"
+#include "probes.h"
+#include "reference.h"
+#include "run_numtone.h"
+#include "same.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::string all_keys = "0123456789*#ABCD";
 
 std::string decode(const std::string& path, const raw_format& f, int channel) {
     return decode_dtmf(f.sox_input(path), channel);
@@ -25,13 +24,13 @@ double sox_stat(const std::string& path, const raw_format& f, int channel, const
 
 struct setting {
     std::vector<std::string> args;
-    std::vector<std::string> numbers = {all_keys};
+    std::vector<std::string> numbers = {reference_keys};
 };
 
 class Decoded : public in_temp_dir {};
 
 TEST_F(Decoded, EveryKeyInEveryFormat) {
-    REQUIRE_TOOLS("sox", "multimon-ng");
+    REQUIRE(missing_tools({"sox", "multimon-ng"}));
     const std::vector<setting> settings{
         {{}},
         {{"--bits", "16"}},
@@ -63,7 +62,7 @@ TEST_F(Decoded, EveryKeyInEveryFormat) {
         const run_result r = run_numtone(args);
         ASSERT_EQ(r.status, 0) << "\n" << excerpt(r.err);
 
-        const std::string want = keys_of(s.numbers);
+        const std::string want = reference_keys_of(s.numbers);
         const raw_format f(s.args);
         const std::string what = show_args(s.args);
         for (int ch = 1; ch <= f.channels; ++ch) {
@@ -75,14 +74,15 @@ TEST_F(Decoded, EveryKeyInEveryFormat) {
                 EXPECT_EQ(decode(raw, f, ch), "") << what;
             }
         }
-        const double seconds = static_cast<double>(walk_frames(s.numbers, s.args)) / f.rate;
+        const double seconds =
+            static_cast<double>(reference_shape_of(s.args, s.numbers).frames) / f.rate;
         EXPECT_NEAR(sox_stat(raw, f, 1, "Length (seconds)"), seconds, 1e-5) << what;
     }
 }
 
 // Volume 0 plays silent tones of the full length.
 TEST_F(Decoded, VolumeZeroIsSilentButTimed) {
-    REQUIRE_TOOLS("sox", "multimon-ng");
+    REQUIRE(missing_tools({"sox", "multimon-ng"}));
     const std::string raw = dir + "/out.raw";
     ASSERT_EQ(run_numtone({"--use-audio", "0", "--output-dev", raw, "--volume", "0", "123"}).status,
               0);
@@ -95,7 +95,7 @@ TEST_F(Decoded, VolumeZeroIsSilentButTimed) {
 // Each stretch the walk puts between tones is silent, and each tone is not:
 // 1, gap, 2, pause, pause, 3, gap (from the x), pause, 4.
 TEST_F(Decoded, SilenceExactlyWhereTheWalkPutsIt) {
-    REQUIRE_TOOLS("sox");
+    REQUIRE(missing_tools({"sox"}));
     const std::string raw = dir + "/out.raw";
     const std::vector<std::string> opts{"--bits",       "16",  "--speed",       "8000",
                                         "--tone-time",  "100", "--silent-time", "30",
