@@ -25,16 +25,6 @@ const passwd* nobody() {
     return getpwnam("nobody");
 }
 
-} // namespace
-
-bool become_nobody() {
-    const passwd* pw = nobody();
-    return pw != nullptr && setgroups(0, nullptr) == 0 && setgid(pw->pw_gid) == 0 &&
-           setuid(pw->pw_uid) == 0;
-}
-
-namespace {
-
 // A copy, made once, of a file of the build in a directory of mode 0755
 // with a plain name under the temporary directory.  The checkout may sit in
 // a home of mode 0700, as root's is, where another user cannot reach the
@@ -65,6 +55,12 @@ struct plain_copies {
 plain_copies copies;
 
 } // namespace
+
+bool become_nobody() {
+    const passwd* pw = nobody();
+    return pw != nullptr && setgroups(0, nullptr) == 0 && setgid(pw->pw_gid) == 0 &&
+           setuid(pw->pw_uid) == 0;
+}
 
 int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, int stdout_fd,
                   int stderr_fd) {
