@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// What differs between two streams, texts or write lists, in a line or two.
 #include "compare.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// The real tools that judge numtone's output: sox, multimon-ng, spandsp.
 #include "judges.h"
 #include "compare.h"
 #include "run_numtone.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// What this machine lets the tests do: one probe each, a line of reason.
 #include "probes.h"
 #include "run_numtone.h"
 #include "stand_in_device.h"

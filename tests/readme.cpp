@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// The README's commands, as the tests run them.
 #include "readme.h"
 #include "run_numtone.h"
 

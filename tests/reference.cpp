@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// The rules read literally, apart from the program: see reference.h.
 #include "reference.h"
 
 #include <climits>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// Running numtone as a user would, and the files around a run.
 #include "run_numtone.h"
 
 #include <csignal>

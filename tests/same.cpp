@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// The comparisons of compare.cpp as GoogleTest assertions.
 #include "same.h"
 
 #include <cstdio>

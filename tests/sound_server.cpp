@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// Private PulseAudio and PipeWire daemons for the tests: see sound_server.h.
 #include "sound_server.h"
 #include "compare.h"
 #include "probes.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// Runs on the stand-in sound device (fake_dsp.c), and what its log says.
 #include "stand_in_device.h"
 
 #include <sstream>
