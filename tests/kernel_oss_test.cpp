@@ -83,7 +83,7 @@ class KernelOss : public in_temp_dir {
         // A dynamic busybox finds no libraries in the initramfs.
         REQUIRE(st != 0 ? "" : "/bin/busybox is not static (Debian's busybox-static)");
         kernel = guest_kernel();
-        // Debian keeps its kernels readable by root alone.
+        // Some distributions keep their kernels readable by root alone.
         SKIP_IF(access(("/boot/vmlinuz-" + kernel).c_str(), R_OK) == 0
                     ? ""
                     : "cannot read /boot/vmlinuz-" + kernel + " (not root)");

@@ -54,9 +54,10 @@ struct package {
 package build_package(const std::string& env) {
     package p;
     p.dir = temp_dir();
-    p.log =
-        shell(env + " " + sh_quote(source + "/scripts/package") + " " + sh_quote(p.dir) + " 2>&1",
-              &p.status);
+    // The skips of the tests the package build runs are its own, not ours.
+    p.log = shell("env -u NUMTONE_SKIP_LOG " + env + " " + sh_quote(source + "/scripts/package") +
+                      " " + sh_quote(p.dir) + " 2>&1",
+                  &p.status);
     return p;
 }
 
