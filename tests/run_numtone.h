@@ -31,9 +31,6 @@ struct run_options {
     std::string program; // another numtone than the build's (an installed one)
 };
 
-// Status of a run that the timeout ended.
-constexpr int timed_out = 128 + 14;
-
 run_result run_numtone(const std::vector<std::string>& args, const run_options& opt = {});
 
 // Starts numtone with stdout_fd as its standard output (closed if it is
