@@ -41,8 +41,9 @@ void copy_source(const fs::path& to) {
     }
 }
 
-// The outcome of each test a gtest program ran: "passed", "failed" or
-// "skipped", from its closing lines.
+// What the test programs made of the cases: the worst exit status, the
+// tests that failed and those that skipped, read from their reports, and
+// the reports themselves.
 struct outcome {
     int status;
     std::set<std::string> failed, skipped;

@@ -31,17 +31,15 @@ std::string cannot_package() {
 struct package {
     std::string dir, log;
     int status = -1;
-    std::string deb() const { return dir + "/numtone_" + version + "-1_" + arch() + ".deb"; }
-    std::string dbgsym() const {
-        return dir + "/numtone-dbgsym_" + version + "-1_" + arch() + ".deb";
+    // dir/NAME_VERSION-1SUFFIX, as dpkg-buildpackage names its files.
+    std::string file(const std::string& name, const std::string& suffix) const {
+        return dir + "/" + name + "_" + version + "-1" + suffix;
     }
-    std::string dsc() const { return dir + "/numtone_" + version + "-1.dsc"; }
-    std::string build_log() const {
-        return dir + "/numtone_" + version + "-1_" + arch() + ".build";
-    }
-    std::string changes() const {
-        return dir + "/numtone_" + version + "-1_" + arch() + ".changes";
-    }
+    std::string deb() const { return file("numtone", "_") + arch() + ".deb"; }
+    std::string dbgsym() const { return file("numtone-dbgsym", "_") + arch() + ".deb"; }
+    std::string dsc() const { return file("numtone", ".dsc"); }
+    std::string build_log() const { return file("numtone", "_") + arch() + ".build"; }
+    std::string changes() const { return file("numtone", "_") + arch() + ".changes"; }
     static std::string arch() {
         static const std::string a = [] {
             std::string s = shell("dpkg --print-architecture");
@@ -61,7 +59,6 @@ package build_package(const std::string& env) {
     return p;
 }
 
-// Built on first use, removed when the tests end.
 // The first error a build's log reports, and the lines after it.
 std::string first_error(const std::string& log) {
     size_t at = log.find("rror");
@@ -74,17 +71,32 @@ std::string first_error(const std::string& log) {
 // The last lines of a log, where a build says why it stopped.
 std::string ending(const std::string& log) {
     size_t at = log.size();
-    for (int lines = 0; lines < 6 && at > 0; ++lines)
-        at = log.rfind('\n', at - 1) == std::string::npos ? 0 : log.rfind('\n', at - 1);
+    for (int lines = 0; lines < 6 && at > 0; ++lines) {
+        const size_t newline = log.rfind('\n', at - 1);
+        at = newline == std::string::npos ? 0 : newline;
+    }
     return excerpt(log.substr(at));
 }
 
+// Built on first use, removed when the tests end.
 const package& built() {
     static const struct kept {
         package p = build_package("");
         ~kept() { fs::remove_all(p.dir); }
     } k;
     return k.p;
+}
+
+// The binary package's files, unpacked once into the package's directory;
+// "" where dpkg-deb could not unpack it.
+const std::string& unpacked() {
+    static const std::string root = [] {
+        const std::string r = built().dir + "/root";
+        int st = 0;
+        shell("dpkg-deb -x " + sh_quote(built().deb()) + " " + sh_quote(r), &st);
+        return st == 0 ? r : std::string();
+    }();
+    return root;
 }
 
 class Package : public ::testing::Test {
@@ -145,21 +157,15 @@ TEST_F(Package, HoldsItsFilesAndNothingElse) {
 // Debian 12's C start files carry no control-flow protection note, so no
 // program linked there can show one: that check alone is left out.
 TEST_F(Package, Hardened) {
-    const std::string root = temp_dir();
+    ASSERT_FALSE(unpacked().empty()) << "dpkg-deb -x failed";
     int st = 0;
-    shell("dpkg-deb -x " + sh_quote(built().deb()) + " " + sh_quote(root), &st);
-    ASSERT_EQ(st, 0);
     const std::string report =
-        shell("hardening-check --nocfprotection " + sh_quote(root + "/usr/bin/numtone"), &st);
+        shell("hardening-check --nocfprotection " + sh_quote(unpacked() + "/usr/bin/numtone"), &st);
     EXPECT_EQ(st, 0) << excerpt(report);
-    fs::remove_all(root);
 }
 
 TEST_F(Package, WritesWhatTheBuildWrites) {
-    const std::string root = temp_dir();
-    int st = 0;
-    shell("dpkg-deb -x " + sh_quote(built().deb()) + " " + sh_quote(root), &st);
-    ASSERT_EQ(st, 0);
+    ASSERT_FALSE(unpacked().empty()) << "dpkg-deb -x failed";
     const std::vector<std::vector<std::string>> cases{
         {"--use-audio", "0", "--output-dev", "-", "555,1212"},
         {"--use-audio", "0", "--output-dev", "-", "--bits", "16", "--left", "1", reference_keys},
@@ -174,7 +180,7 @@ TEST_F(Package, WritesWhatTheBuildWrites) {
         {},
     };
     run_options packaged;
-    packaged.program = root + "/usr/bin/numtone";
+    packaged.program = unpacked() + "/usr/bin/numtone";
     for (const auto& args : cases) {
         const run_result want = run_numtone(args);
         const run_result got = run_numtone(args, packaged);
@@ -182,7 +188,6 @@ TEST_F(Package, WritesWhatTheBuildWrites) {
         EXPECT_TRUE(same_bytes(got.out, want.out)) << show_args(args);
         EXPECT_TRUE(same_text(got.err, want.err)) << show_args(args);
     }
-    fs::remove_all(root);
 }
 
 // A second build, from another directory and without the tests, gives the
