@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A checkout anywhere a user may clone it: a copy of the source tree in a
 // path with a space, a single quote and a dollar sign builds with the
-// README's first command, builds its tests, and runs the cases that preload
-// a library or call a judge by path exactly as the build here runs them.
+// test command's configuration of the tests and the README's first command,
+// which leaves the tests' tree alone, and runs the cases that preload a
+// library or call a judge by path exactly as the build here runs them.
 #include "probes.h"
+#include "readme.h"
 #include "run_numtone.h"
 #include "same.h"
 
@@ -89,31 +91,38 @@ std::string names(const std::set<std::string>& s) {
 
 class Clone : public in_temp_dir {};
 
+// The tree as the test command configures it, then the README's first
+// command, which must leave that tree alone: scripts/build keeps to build/.
 TEST_F(Clone, BuildsAndRunsFromAPathWithASpaceAQuoteAndADollar) {
     REQUIRE(missing_tools({"cmake", "make", "c++"}));
     const std::string top = dir + "/it's $HOME/numtone";
     copy_source(top);
 
-    // The README's first command, as a user types it there.
     int st = 0;
-    shell("cd " + sh_quote(top) +
-              " && scripts/build >build.log 2>&1"
-              " && build/numtone --use-audio 0 --output-dev dial.raw 555,1212 2>>build.log",
-          &st);
-    ASSERT_EQ(st, 0) << "the README's first command failed in the clone\n"
-                     << excerpt(read_file(top + "/build.log"));
-    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm({"555,1212"})));
-
-    const std::string tests = top + "/build-tests";
     const std::string log = sh_quote(top + "/tests.log");
-    shell("cmake -S " + sh_quote(top) + " -B " + sh_quote(tests) +
-              " -DCMAKE_BUILD_TYPE=Release -DNUMTONE_TESTS=ON -DNUMTONE_WERROR=ON >" + log +
-              " 2>&1 && cmake --build " + sh_quote(tests) +
-              " -j 2 --target numtone_tests numtone_judge_tests numtone_install_tests >>" + log +
-              " 2>&1",
+    shell("cd " + sh_quote(top) + " && . scripts/test-trees.sh && configure_test_tree >" + log +
+              " 2>&1 && cmake --build \"$test_tree\" -j 2 --target numtone_tests"
+              " numtone_judge_tests numtone_install_tests >>" +
+              log + " 2>&1",
           &st);
     ASSERT_EQ(st, 0) << "the tests did not build in the clone\n"
                      << excerpt(read_file(top + "/tests.log"));
+    const std::string tests = top + "/build-test";
+    const std::string cache = read_file(tests + "/CMakeCache.txt");
+    const auto built = fs::last_write_time(tests + "/numtone");
+
+    const std::vector<std::string> readme = readme_block("## Build and test");
+    ASSERT_FALSE(readme.empty()) << "no commands under the README's \"Build and test\"";
+    const std::string first = readme.front();
+    shell("cd " + sh_quote(top) + " && (" + first + ") >build.log 2>&1", &st);
+    ASSERT_EQ(st, 0) << "the README's first command failed in the clone: " << first << "\n"
+                     << excerpt(read_file(top + "/build.log"));
+    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm({"555,1212"})));
+    EXPECT_TRUE(fs::exists(top + "/build/CMakeCache.txt"));
+    EXPECT_TRUE(same_text(read_file(tests + "/CMakeCache.txt"), cache))
+        << "the README's first command changed the test tree's cache";
+    EXPECT_TRUE(fs::last_write_time(tests + "/numtone") == built)
+        << "the README's first command rebuilt the test tree's numtone";
 
     const outcome there = run_cases(tests);
     const outcome here = run_cases(BUILD_DIR);
