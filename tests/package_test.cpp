@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // numtone as it is shipped: the source release builds where there is no
 // git, and the Debian package builds with its tests, is lintian clean,
-// reproducible and hardened, holds its files and nothing else, and its
-// numtone writes what the build's does.  One process builds the package
+// reproducible and hardened, holds its files and nothing else, its numtone
+// writes what the build's does, and it passes its autopkgtest once
+// installed.  One process builds the package
 // once for every test here.
 #include "probes.h"
 #include "reference.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +190,30 @@ TEST_F(Package, WritesWhatTheBuildWrites) {
         EXPECT_TRUE(same_bytes(got.out, want.out)) << show_args(args);
         EXPECT_TRUE(same_text(got.err, want.err)) << show_args(args);
     }
+}
+
+// Debian's own test of the installed package: autopkgtest installs the
+// package on this machine (the null testbed) and runs debian/tests/.  The
+// package goes again afterwards, unless it was installed before.
+TEST_F(Package, PassesItsAutopkgtest) {
+    REQUIRE(missing_tools({"autopkgtest"}));
+    SKIP_IF(geteuid() == 0 ? "" : "not root: autopkgtest installs the package");
+    int st = 0;
+    shell("dpkg -s numtone >/dev/null 2>&1", &st);
+    const bool was_installed = st == 0;
+    const std::string log = built().dir + "/autopkgtest.log";
+    shell("autopkgtest " + sh_quote(built().changes()) + " -- null >" + sh_quote(log) + " 2>&1",
+          &st);
+    if (!was_installed)
+        shell("dpkg --purge numtone >/dev/null 2>&1");
+    const std::string report = read_file(log);
+    EXPECT_EQ(st, 0) << "autopkgtest failed with status " << st << "\n"
+                     << excerpt(report.substr(report.find("@@@@ summary") == std::string::npos
+                                                  ? 0
+                                                  : report.find("@@@@ summary")));
+    for (const char* test : {"dials", "refuses", "installed-files"})
+        EXPECT_NE(report.find(std::string("\n") + test + " "), std::string::npos)
+            << test << " did not run";
 }
 
 // A second build, from another directory and without the tests, gives the
