@@ -62,7 +62,7 @@ namespace {
 }
 
 // Counts bytes just stored in buf, and writes the block once it is full.
-[[nodiscard]] bool stored(int32_t bytes) {
+[[nodiscard]] bool commit(int32_t bytes) {
     fill += bytes;
     if (fill < block)
         return true;
@@ -79,7 +79,7 @@ bool put_frames(const int32_t* v, int32_t count) {
     while (count > 0) {
         const int32_t n = std::min(count, (block - fill) / frame);
         encode(buf + fill, v, n);
-        if (!stored(n * frame))
+        if (!commit(n * frame))
             return false;
         v += n;
         count -= n;
@@ -101,7 +101,7 @@ bool put_bytes(const unsigned char* p, size_t n) {
         }
         const size_t k = std::min(n, static_cast<size_t>(block - fill));
         std::memcpy(buf + fill, p, k);
-        if (!stored(static_cast<int32_t>(k)))
+        if (!commit(static_cast<int32_t>(k)))
             return false;
         p += k;
         n -= k;

@@ -223,11 +223,11 @@ size_t period_size = 0;
     }
     if (!output::put_bytes(p, (1 + static_cast<size_t>(period)) * frame))
         return false;
-    int32_t left = frames - 1 - period;
-    for (; left > period; left -= period)
+    int32_t to_go = frames - 1 - period;
+    for (; to_go > period; to_go -= period)
         if (!output::put_bytes(p + frame, static_cast<size_t>(period) * frame))
             return false;
-    return output::put_bytes(p + frame, static_cast<size_t>(left) * frame);
+    return output::put_bytes(p + frame, static_cast<size_t>(to_go) * frame);
 }
 
 int32_t frames_for(int32_t ms) {
