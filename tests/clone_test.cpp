@@ -4,6 +4,7 @@
 // test command's configuration of the tests and the README's first command,
 // which leaves the tests' tree alone, and runs the cases that preload a
 // library or call a judge by path exactly as the build here runs them.
+#include "files.h"
 #include "probes.h"
 #include "readme.h"
 #include "run_numtone.h"
@@ -20,16 +21,18 @@ namespace fs = std::filesystem;
 
 // The cases whose harness hands a path of the build to LD_PRELOAD, to a
 // shell or to a judge, by the test program that holds them: what a path
-// with a space would break.
+// with a space would break.  Each pattern is a GoogleTest filter; one that
+// selects no test (a test renamed) fails this test, naming the pattern.
 struct program_cases {
     std::string program; // under tests/ of a build
-    std::string filter;
+    std::vector<std::string> patterns;
 };
 const std::vector<program_cases> path_cases{
-    {"numtone_tests", "OutputPath.DefaultIsNeverCreated:OutputPath.DefaultFileKeepsItsBytes*:"
-                      "OutputPath.OpenedWriteOnly:Device.*:NoMemory.*"},
-    {"numtone_judge_tests", "Exchange.HearsEveryKeyInEveryFormat"},
-    {"numtone_install_tests", "Installed.IntoAFreshPrefix"},
+    {"numtone_tests",
+     {"OutputPath.DefaultIsNeverCreated", "OutputPath.DefaultFileKeepsItsBytesWhenRefused",
+      "OutputPath.OpenedWriteOnly", "Device.*", "NoMemory.*"}},
+    {"numtone_judge_tests", {"Exchange.HearsEveryKeyInEveryFormat"}},
+    {"numtone_install_tests", {"Installed.IntoAFreshPrefix"}},
 };
 
 // The source tree without its build trees and its history.
@@ -52,14 +55,31 @@ struct outcome {
     std::string log;
 };
 
+// The patterns that select no test in this build's programs.
+std::vector<std::string> unmatched(const std::string& build) {
+    std::vector<std::string> none;
+    for (const auto& p : path_cases)
+        for (const auto& pattern : p.patterns) {
+            const std::string listed =
+                shell(sh_quote(build + "/tests/" + p.program) +
+                      " --gtest_list_tests --gtest_filter=" + sh_quote(pattern));
+            if (listed.find("\n  ") == std::string::npos)
+                none.push_back(p.program + " " + pattern);
+        }
+    return none;
+}
+
 outcome run_cases(const std::string& build) {
     outcome o{};
     for (const auto& p : path_cases) {
+        std::string filter;
+        for (const auto& pattern : p.patterns)
+            filter += (filter.empty() ? "" : ":") + pattern;
         int st = 0;
         // Their skips are theirs, not this test's: none goes to the skip log.
         o.log += shell("env -u NUMTONE_SKIP_LOG " + sh_quote(build + "/tests/" + p.program) +
-                           " --gtest_filter=" + sh_quote(p.filter) + " 2>&1",
-                       &st);
+                           " --gtest_filter=" + sh_quote(filter) + " 2>&1",
+                       &st, 600);
         o.status = o.status != 0 ? o.status : st;
     }
     std::istringstream in(o.log);
@@ -104,7 +124,7 @@ TEST_F(Clone, BuildsAndRunsFromAPathWithASpaceAQuoteAndADollar) {
               " 2>&1 && cmake --build \"$test_tree\" -j 2 --target numtone_tests"
               " numtone_judge_tests numtone_install_tests >>" +
               log + " 2>&1",
-          &st);
+          &st, 900);
     ASSERT_EQ(st, 0) << "the tests did not build in the clone\n"
                      << excerpt(read_file(top + "/tests.log"));
     const std::string tests = top + "/build-test";
@@ -114,16 +134,18 @@ TEST_F(Clone, BuildsAndRunsFromAPathWithASpaceAQuoteAndADollar) {
     const std::vector<std::string> readme = readme_block("## Build and test");
     ASSERT_FALSE(readme.empty()) << "no commands under the README's \"Build and test\"";
     const std::string first = readme.front();
-    shell("cd " + sh_quote(top) + " && (" + first + ") >build.log 2>&1", &st);
+    shell("cd " + sh_quote(top) + " && (" + first + ") >build.log 2>&1", &st, 600);
     ASSERT_EQ(st, 0) << "the README's first command failed in the clone: " << first << "\n"
                      << excerpt(read_file(top + "/build.log"));
-    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm({"555,1212"})));
+    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm("555,1212")));
     EXPECT_TRUE(fs::exists(top + "/build/CMakeCache.txt"));
     EXPECT_TRUE(same_text(read_file(tests + "/CMakeCache.txt"), cache))
         << "the README's first command changed the test tree's cache";
     EXPECT_TRUE(fs::last_write_time(tests + "/numtone") == built)
         << "the README's first command rebuilt the test tree's numtone";
 
+    for (const auto& pattern : unmatched(BUILD_DIR))
+        ADD_FAILURE() << "the pattern " << pattern << " selects no test";
     const outcome there = run_cases(tests);
     const outcome here = run_cases(BUILD_DIR);
     EXPECT_TRUE(there.failed.empty() && there.status == 0)

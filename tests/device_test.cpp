@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The device requests and what numtone makes of the answers, and writes and
-// a close that fail or fall short, on the stand-in sound device.
-#include "reference.h"
+// a close that fail or fall short, on the stand-in sound device: each case
+// is a command line (after "--output-dev DEVICE"), how the stand-in device
+// is set (its STAND_IN_* variables), and what must come of it.
+#include "files.h"
 #include "run_numtone.h"
 #include "same.h"
 #include "stand_in_device.h"
@@ -14,141 +16,132 @@ namespace {
 
 class Device : public in_temp_dir {};
 
-TEST_F(Device, RequestsInOrder) {
-    device_run d = on_device(dir, {"1"});
-    ASSERT_EQ(d.r.status, 0) << "\n" << excerpt(d.r.err);
-    EXPECT_EQ(requests(d),
-              (std::vector<std::string>{"ioctl CHANNELS 1", "ioctl SETFMT 8", "ioctl SPEED 8000"}));
-    EXPECT_TRUE(same_text(d.r.err, ""));
-    EXPECT_TRUE(same_bytes(d.pcm, pcm({"1"})));
-    EXPECT_EQ(last_of(d.log), "close");
-
-    d = on_device(dir, {"--left", "1", "--bits", "16", "--speed", "11025", "1"});
-    EXPECT_EQ(requests(d), (std::vector<std::string>{"ioctl CHANNELS 2", "ioctl SETFMT 16",
-                                                     "ioctl SPEED 11025"}));
-    d = on_device(dir, {"--right", "1", "1"});
-    EXPECT_EQ(requests(d),
-              (std::vector<std::string>{"ioctl CHANNELS 2", "ioctl SETFMT 8", "ioctl SPEED 8000"}));
-
-    // The channel answer is not consulted: the layout follows --left.
-    d = on_device(dir, {"--left", "1", "1"}, {"FAKE_DSP_CHANNELS=1"});
-    EXPECT_TRUE(same_bytes(d.pcm, pcm({"--left", "1", "1"})));
-
-    d = on_device(dir, {"--use-audio", "0", "1"});
-    EXPECT_TRUE(requests(d).empty());
-}
-
-struct rate_case {
-    int answer;
-    int status;
-    std::string err;
+struct request_case {
+    const char* line;
+    const char* device;
+    const char* requests; // as the device logged them
+    const char* plays;    // the file output it must be given: of this line
 };
 
-TEST_F(Device, RateAnswers) {
-    const std::string refused = "Your sound card does not support the requested speed\n";
-    const std::vector<rate_case> cases{
-        {8000, 0, ""},
-        {7999, 0, "Setting speed to 7999\n"},
-        {7500, 0, "Setting speed to 7500\n"},
-        {8500, 0, "Setting speed to 8500\n"},
-        {7499, 1, refused},
-        {8501, 1, refused},
-        {8600, 1, refused},
-        {-2147483647, 1, refused},
+TEST_F(Device, RequestsInOrder) {
+    const request_case cases[] = {
+        {"1", "", "CHANNELS 1, SETFMT 8, SPEED 8000", "1"},
+        {"--left 1 --bits 16 --speed 11025 1", "", "CHANNELS 2, SETFMT 16, SPEED 11025",
+         "--left 1 --bits 16 --speed 11025 1"},
+        {"--right 1 1", "", "CHANNELS 2, SETFMT 8, SPEED 8000", "--right 1 1"},
+        // The channel answer is not consulted: the layout follows --left.
+        {"--left 1 1", "STAND_IN_CHANNELS=1", "CHANNELS 2, SETFMT 8, SPEED 8000", "--left 1 1"},
+        {"--use-audio 0 1", "", "", "1"},
     };
     for (const auto& c : cases) {
-        const device_run d = on_device(dir, {"1"}, {"FAKE_DSP_SPEED=" + std::to_string(c.answer)});
-        EXPECT_EQ(d.r.status, c.status) << c.answer;
-        EXPECT_TRUE(same_text(d.r.err, c.err));
-        // All timing follows the granted rate: 100 ms at 7999 is 799 frames.
-        if (c.status == 0)
-            EXPECT_EQ(d.pcm.size(), static_cast<size_t>(c.answer / 10)) << c.answer;
-        else
-            EXPECT_EQ(d.pcm.size(), 0u);
+        const device_run d = on_device(dir, c.line, c.device);
+        ASSERT_EQ(d.r.status, 0) << c.line << "\n" << excerpt(d.r.err);
+        EXPECT_EQ(requests(d), c.requests) << c.line;
+        EXPECT_TRUE(same_text(d.r.err, "")) << c.line;
+        EXPECT_TRUE(same_bytes(d.pcm, pcm(c.plays))) << c.line;
+        EXPECT_EQ(last_of(d.log), "close") << c.line;
     }
-    const device_run d = on_device(dir, {"1"}, {"FAKE_DSP_SPEED=7999"});
-    EXPECT_TRUE(same_bytes(d.pcm, pcm({"--speed", "7999", "1"})));
 }
 
-TEST_F(Device, FormatAnswerDecidesTheEncoding) {
-    device_run d = on_device(dir, {"1"}, {"FAKE_DSP_SETFMT=16"});
-    ASSERT_EQ(d.r.status, 0);
-    EXPECT_EQ(d.pcm.size(), 1600u);
-    EXPECT_EQ(d.pcm.substr(0, 2), "\xFE\x7F");
-    EXPECT_TRUE(same_bytes(d.pcm, pcm({"--bits", "16", "1"})));
-    d = on_device(dir, {"--bits", "16", "1"}, {"FAKE_DSP_SETFMT=8"});
-    EXPECT_TRUE(same_bytes(d.pcm, pcm({"1"})));
+struct answer_case {
+    const char* device;
+    int status;
+    const char* err;
+    const char* plays; // the file output it must be given: of this line
+};
+
+// A rate within 500 of the request is taken with a notice, and all timing
+// follows it (100 ms at 7999 is 799 frames); one further off ends the run
+// with nothing played.  The format answered decides the encoding.
+TEST_F(Device, Answers) {
+    const std::string refused = "Your sound card does not support the requested speed\n";
+    const answer_case cases[] = {
+        {"STAND_IN_SPEED=8000", 0, "", "1"},
+        {"STAND_IN_SPEED=7999", 0, "Setting speed to 7999\n", "--speed 7999 1"},
+        {"STAND_IN_SPEED=7500", 0, "Setting speed to 7500\n", "--speed 7500 1"},
+        {"STAND_IN_SPEED=8500", 0, "Setting speed to 8500\n", "--speed 8500 1"},
+        {"STAND_IN_SPEED=7499", 1, refused.c_str(), nullptr},
+        {"STAND_IN_SPEED=8501", 1, refused.c_str(), nullptr},
+        {"STAND_IN_SPEED=8600", 1, refused.c_str(), nullptr},
+        {"STAND_IN_SPEED=-2147483647", 1, refused.c_str(), nullptr},
+        {"STAND_IN_SETFMT=16", 0, "", "--bits 16 1"},
+    };
+    for (const auto& c : cases) {
+        const device_run d = on_device(dir, "1", c.device);
+        EXPECT_EQ(d.r.status, c.status) << c.device;
+        EXPECT_TRUE(same_text(d.r.err, c.err)) << c.device;
+        EXPECT_TRUE(same_bytes(d.pcm, c.plays != nullptr ? pcm(c.plays) : "")) << c.device;
+    }
+    const device_run d = on_device(dir, "--bits 16 1", "STAND_IN_SETFMT=8");
+    EXPECT_TRUE(same_bytes(d.pcm, pcm("1")));
 }
 
 struct failing_case {
-    std::string request;
-    std::string err;
-    size_t sent; // requests that went out
+    const char* device;
+    const char* err;
+    const char* requests; // those that went out
 };
 
 TEST_F(Device, RequestFailures) {
-    const std::vector<failing_case> cases{
-        {"CHANNELS", "ioctl(SNDCTL_DSP_CHANNELS): Invalid argument\n", 1},
-        {"SETFMT", "ioctl(SNDCTL_DSP_SETFMT): Invalid argument\n", 2},
-        {"SPEED", "ioctl(SNDCTL_DSP_SPEED): Invalid argument\n", 3},
+    const failing_case cases[] = {
+        {"STAND_IN_FAIL=CHANNELS", "ioctl(SNDCTL_DSP_CHANNELS): Invalid argument\n", "CHANNELS 1"},
+        {"STAND_IN_FAIL=SETFMT", "ioctl(SNDCTL_DSP_SETFMT): Invalid argument\n",
+         "CHANNELS 1, SETFMT 8"},
+        {"STAND_IN_FAIL=SPEED", "ioctl(SNDCTL_DSP_SPEED): Invalid argument\n",
+         "CHANNELS 1, SETFMT 8, SPEED 8000"},
+        {"STAND_IN_FAIL=SETFMT STAND_IN_ERRNO=16",
+         "ioctl(SNDCTL_DSP_SETFMT): Device or resource busy\n", "CHANNELS 1, SETFMT 8"},
     };
     for (const auto& c : cases) {
-        const device_run d = on_device(dir, {"1"}, {"FAKE_DSP_FAIL=" + c.request});
-        EXPECT_EQ(d.r.status, 1);
-        EXPECT_TRUE(same_text(d.r.err, c.err));
-        EXPECT_EQ(requests(d).size(), c.sent);
-        EXPECT_TRUE(same_writes(writes(d), {}));
+        const device_run d = on_device(dir, "1", c.device);
+        EXPECT_EQ(d.r.status, 1) << c.device;
+        EXPECT_TRUE(same_text(d.r.err, c.err)) << c.device;
+        EXPECT_EQ(requests(d), c.requests) << c.device;
+        EXPECT_TRUE(same_writes(writes(d), {})) << c.device;
     }
-    const device_run d = on_device(dir, {"1"}, {"FAKE_DSP_FAIL=SETFMT", "FAKE_DSP_ERRNO=16"});
-    EXPECT_TRUE(same_text(d.r.err, "ioctl(SNDCTL_DSP_SETFMT): Device or resource busy\n"));
 }
 
+// /dev/full takes nothing: the first failed block ends the run.
 TEST_F(Device, FullDeviceFailsAtOnce) {
-    run_result r = run_numtone({"--use-audio", "0", "--output-dev", "/dev/full", "1"});
+    const run_result r = run_numtone("--use-audio 0 --output-dev /dev/full 1");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same_text(r.err, "write: No space left on device\n"));
 
     const device_run d =
-        on_device(dir, {"--use-audio", "0", "--output-dev", "/dev/full", std::string(50, '1')});
+        on_device(dir, "--use-audio 0 --output-dev /dev/full " + std::string(50, '1'));
     EXPECT_EQ(d.r.status, 1);
-    EXPECT_TRUE(same_writes(writes(d), {4096})); // the first failed block ends the run
+    EXPECT_TRUE(same_writes(writes(d), {4096}));
 }
 
 TEST_F(Device, ShortAndInterruptedWritesLoseNothing) {
-    const std::string want = pcm({"--bits", "16", "123"});
-    const std::vector<std::vector<std::string>> faults{
-        {"FAKE_WRITE_MAX=7"},
-        {"FAKE_WRITE_EINTR=1"},
-        {"FAKE_WRITE_EAGAIN=1"},
-        {"FAKE_WRITE_MAX=3", "FAKE_WRITE_EINTR=1"},
-    };
-    for (const auto& f : faults) {
-        const device_run d = on_device(dir, {"--use-audio", "0", "--bits", "16", "123"}, f);
-        EXPECT_EQ(d.r.status, 0) << f[0];
-        EXPECT_TRUE(same_text(d.r.err, ""));
-        EXPECT_TRUE(same_bytes(d.pcm, want)) << f[0];
+    const std::string line = "--use-audio 0 --bits 16 123";
+    for (const char* device :
+         {"STAND_IN_WRITE_MAX=7", "STAND_IN_WRITE_EINTR=1", "STAND_IN_WRITE_EAGAIN=1",
+          "STAND_IN_WRITE_MAX=3 STAND_IN_WRITE_EINTR=1"}) {
+        const device_run d = on_device(dir, line, device);
+        EXPECT_EQ(d.r.status, 0) << device;
+        EXPECT_TRUE(same_text(d.r.err, "")) << device;
+        EXPECT_TRUE(same_bytes(d.pcm, pcm("--bits 16 123"))) << device;
     }
 }
 
 // A write that takes nothing makes no progress: the run ends with the
-// device full instead of trying again for ever.
+// device full instead of trying again for ever, on a device and on
+// standard output alike.
 TEST_F(Device, WriteThatTakesNothingEndsTheRun) {
     const std::string full = "write: No space left on device\n";
-    const device_run d = on_device(dir, {"--use-audio", "0", "1"}, {"FAKE_WRITE_ZERO=1"});
+    const device_run d = on_device(dir, "--use-audio 0 1", "STAND_IN_WRITE_ZERO=1");
     EXPECT_EQ(d.r.status, 1);
     EXPECT_TRUE(same_text(d.r.err, full));
 
-    run_options opt;
-    opt.fake_dsp = true;
-    opt.env = {"FAKE_WRITE_ZERO=1"};
-    opt.timeout = 5;
-    const run_result r = run_numtone({"--use-audio", "0", "--output-dev", "-", "1"}, opt);
+    const run_result r =
+        run_numtone("--use-audio 0 --output-dev - 1", stand_in("STAND_IN_WRITE_ZERO=1"));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same_text(r.err, full));
 }
 
 TEST_F(Device, FailedCloseIsAnError) {
-    const device_run d = on_device(dir, {"--use-audio", "0", "1"}, {"FAKE_CLOSE_ERRNO=5"});
+    const device_run d = on_device(dir, "--use-audio 0 1", "STAND_IN_CLOSE_ERRNO=5");
     EXPECT_EQ(d.r.status, 1);
     EXPECT_TRUE(same_text(d.r.err, "close: Input/output error\n"));
     EXPECT_EQ(last_of(d.log), "close");

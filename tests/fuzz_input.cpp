@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// One fuzz input through the whole program in-process and through the
+// reference: see fuzz_input.h.
 #include "fuzz_input.h"
+#include "argv.h"
 #include "cli.h"
 #include "compare.h"
 #include "reference.h"
@@ -40,7 +43,8 @@ struct memory_file {
 
 std::string check_fuzz_input(const uint8_t* data, size_t size) {
     const memory_file out, err;
-    std::vector<std::string> args{"--use-audio", "0", "--output-dev", out.path()};
+    std::vector<std::string> args = words("--use-audio 0 --output-dev");
+    args.push_back(out.path());
     std::string arg;
     for (size_t i = 0; i < size; ++i) {
         if (data[i] == 0) {
@@ -59,16 +63,13 @@ std::string check_fuzz_input(const uint8_t* data, size_t size) {
     if (want.too_long)
         return "";
 
-    std::vector<std::string> argv_strings{"numtone"};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> command{"numtone"};
+    command.insert(command.end(), args.begin(), args.end());
+    argv_of argv(command);
     std::fflush(stderr);
     const int saved = dup(2);
     dup2(err.fd, 2);
-    const int status = cli::numtone_main(static_cast<int>(argv_strings.size()), argv.data());
+    const int status = cli::numtone_main(argv.argc(), argv.argv());
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);

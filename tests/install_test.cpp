@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // What CMake installs, and the shell completion it installs, as a user
 // meets them outside the build tree.
+#include "files.h"
 #include "probes.h"
+#include "reference.h"
 #include "run_numtone.h"
 #include "same.h"
 
@@ -28,12 +30,15 @@ TEST_F(Installed, IntoAFreshPrefix) {
     // share/man on Linux, man on DragonFly: wherever the build puts manuals.
     EXPECT_TRUE(fs::exists(prefix + "/" + MANDIR + "/man1/numtone.1"));
     EXPECT_TRUE(fs::exists(prefix + "/share/bash-completion/completions/numtone"));
-    const std::string out = shell(sh_quote(bin) + " --use-audio 0 --output-dev - 12", &st);
-    EXPECT_EQ(st, 0);
-    EXPECT_TRUE(same_bytes(out, pcm({"12"})));
-    const std::string usage = shell(sh_quote(bin) + " 2>&1", &st);
-    EXPECT_EQ(st, 1);
-    EXPECT_EQ(usage.rfind("usage: numtone [options] number ...\n", 0), 0u);
+    std::vector<std::string> dial{bin};
+    for (auto& w : words("--use-audio 0 --output-dev - 12"))
+        dial.push_back(w);
+    const run_result dialled = run_program(dial);
+    EXPECT_EQ(dialled.status, 0);
+    EXPECT_TRUE(same_bytes(dialled.out, pcm("12")));
+    const run_result usage = run_program({bin});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_TRUE(same_text(usage.err, reference_usage));
 }
 
 std::string complete(const std::string& words) {

@@ -1,40 +1,38 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The real tools that judge numtone's output: sox, multimon-ng, spandsp.
 #include "judges.h"
-#include "compare.h"
 #include "run_numtone.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-std::string sox_raw(const std::string& path, long rate, long bits, long channels) {
-    return std::string("-t raw -e ") + (bits == 8 ? "unsigned" : "signed") + " -b " +
-           std::to_string(bits) + " -L -r " + std::to_string(rate) + " -c " +
-           std::to_string(channels) + " " + sh_quote(path);
+std::string sox_input(const pcm_format& f, const std::string& path) {
+    return f.sox_args() + " " + sh_quote(path);
 }
 
-raw_format::raw_format(const std::vector<std::string>& options) {
-    reference_shape s = reference_shape_of(options);
-    if (!s.ok) // options alone: any number gives their format
-        s = reference_shape_of(options, {""});
-    if (!s.ok)
-        throw std::runtime_error("options that do not parse: " + show_args(options));
-    rate = s.rate;
-    bits = s.bits;
-    channels = s.channels;
-    left = s.left;
-    right = s.right;
+std::string decode_dtmf(const std::string& sox_in, int channel) {
+    const std::string out =
+        shell("sox -V1 " + sox_in + " -t raw -e signed -b 16 -r 22050 -c 1 - remix " +
+              std::to_string(channel) + " | multimon-ng -q -c -a DTMF -t raw - 2>/dev/null");
+    std::string digits;
+    const std::string mark = "DTMF: ";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+        if (at + mark.size() < out.size())
+            digits += out[at + mark.size()];
+    return digits;
 }
 
-std::string raw_format::sox_input(const std::string& path) const {
-    return sox_raw(path, rate, bits, channels);
+double sox_stat(const std::string& sox_in, int channel, const std::string& field,
+                const std::string& trim) {
+    const std::string out = shell("sox -V1 " + sox_in + " -n remix " + std::to_string(channel) +
+                                  " " + trim + " stat 2>&1");
+    const size_t at = out.find(field + ":");
+    if (at == std::string::npos)
+        throw std::runtime_error("sox stat gave no " + field + ":\n" + out);
+    return std::strtod(out.c_str() + at + field.size() + 1, nullptr);
 }
 
-bool raw_format::carries(int channel) const {
-    return channels == 1 || (channel == 1 ? left : right);
-}
-
-std::string exchange_hears(const std::string& path, const raw_format& f, int channel) {
+std::string exchange_hears(const std::string& path, const pcm_format& f, int channel) {
     int st = 0;
     std::string heard = shell(sh_quote(DTMF_JUDGE) + " " + std::to_string(f.rate) + " " +
                                   std::to_string(f.bits) + " " + std::to_string(f.channels) + " " +
@@ -47,24 +45,8 @@ std::string exchange_hears(const std::string& path, const raw_format& f, int cha
     return heard;
 }
 
-std::string decode_dtmf(const std::string& sox_input, int channel) {
-    const std::string out =
-        shell("sox -V1 " + sox_input + " -t raw -e signed -b 16 -r 22050 -c 1 - remix " +
-              std::to_string(channel) + " | multimon-ng -q -c -a DTMF -t raw - 2>/dev/null");
-    std::string digits;
-    const std::string mark = "DTMF: ";
-    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
-        if (at + mark.size() < out.size())
-            digits += out[at + mark.size()];
-    return digits;
-}
-
-double sox_stat(const std::string& sox_input, int channel, const std::string& field,
-                const std::string& trim) {
-    const std::string out = shell("sox -V1 " + sox_input + " -n remix " + std::to_string(channel) +
-                                  " " + trim + " stat 2>&1");
-    const size_t at = out.find(field + ":");
-    if (at == std::string::npos)
-        throw std::runtime_error("sox stat gave no " + field + ":\n" + out);
-    return std::strtod(out.c_str() + at + field.size() + 1, nullptr);
+std::string missing_dtmf_judge() {
+    return std::string(DTMF_JUDGE).empty()
+               ? "dtmf_judge was not built: spandsp (libspandsp-dev) is missing"
+               : "";
 }

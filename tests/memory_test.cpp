@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A run that finds no memory for the cosine table or the block: the message
-// names which, after the output was opened.
+// names which, after the output was opened.  A malloc preloaded into
+// numtone (failing_malloc.c) fails for one size.
+#include "files.h"
 #include "run_numtone.h"
 #include "same.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -15,39 +16,37 @@ namespace fs = std::filesystem;
 
 class NoMemory : public in_temp_dir {};
 
-// No memory for the cosine table (2 bytes an entry) or for the block: the
-// table comes first, and the output was already opened.
+struct memory_case {
+    const char* size; // the one size malloc refuses
+    const char* line; // after "--use-audio 0 --output-dev out.raw"
+    const char* err;
+};
+
+// The cosine table is 2 bytes an entry and comes first; the block is
+// bufsize in whole frames.
 TEST_F(NoMemory, ForTheTableOrTheBlock) {
 #ifdef NUMTONE_SANITIZED
-    GTEST_SKIP() << "the stand-in malloc cannot sit in front of the sanitiser's";
+    GTEST_SKIP() << "the failing malloc cannot sit in front of the sanitiser's";
 #endif
-    const std::string out = path("out.raw");
-    struct memory_case {
-        std::string fail;
-        std::vector<std::string> args;
-        std::string err;
-    };
-    const std::vector<memory_case> cases{
-        {"24690", {"--table-size", "12345"}, "malloc costab: Cannot allocate memory\n"},
-        {"54321", {"--bufsize", "54321"}, "malloc buf: Cannot allocate memory\n"},
-        {"54320", {"--bufsize", "54321", "--bits", "16"}, "malloc buf: Cannot allocate memory\n"},
-        {"24690",
-         {"--table-size", "12345", "--bufsize", "24690"},
+    const memory_case cases[] = {
+        {"24690", "--table-size 12345 1", "malloc costab: Cannot allocate memory\n"},
+        {"54321", "--bufsize 54321 1", "malloc buf: Cannot allocate memory\n"},
+        {"54320", "--bufsize 54321 --bits 16 1", "malloc buf: Cannot allocate memory\n"},
+        {"24690", "--table-size 12345 --bufsize 24690 1",
          "malloc costab: Cannot allocate memory\n"},
     };
     for (const auto& c : cases) {
         run_options opt;
-        opt.preload = FAKE_MALLOC_LIB;
-        opt.env = {"FAKE_MALLOC_FAIL=" + c.fail};
-        std::vector<std::string> args{"--use-audio", "0", "--output-dev", out};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back("1");
-        fs::remove(out);
-        const run_result r = run_numtone(args, opt);
-        EXPECT_EQ(r.status, 1) << c.err;
-        EXPECT_TRUE(same_text(r.err, c.err));
-        EXPECT_TRUE(fs::exists(out)) << c.err;
-        EXPECT_EQ(read_file(out), "") << c.err;
+        opt.preload = FAILING_MALLOC_LIB;
+        opt.env = {std::string("FAILING_MALLOC_SIZE=") + c.size};
+        opt.cwd = dir;
+        fs::remove(path("out.raw"));
+        const run_result r =
+            run_numtone(std::string("--use-audio 0 --output-dev out.raw ") + c.line, opt);
+        EXPECT_EQ(r.status, 1) << c.line;
+        EXPECT_TRUE(same_text(r.err, c.err)) << c.line;
+        EXPECT_TRUE(fs::exists(path("out.raw"))) << c.line;
+        EXPECT_EQ(read_file(path("out.raw")), "") << c.line;
     }
 }
 

@@ -5,6 +5,7 @@
 // writes what the build's does, and it passes its autopkgtest once
 // installed.  One process builds the package
 // once for every test here.
+#include "files.h"
 #include "probes.h"
 #include "reference.h"
 #include "run_numtone.h"
@@ -57,7 +58,7 @@ package build_package(const std::string& env) {
     // The skips of the tests the package build runs are its own, not ours.
     p.log = shell("env -u NUMTONE_SKIP_LOG " + env + " " + sh_quote(source + "/scripts/package") +
                       " " + sh_quote(p.dir) + " 2>&1",
-                  &p.status);
+                  &p.status, 900);
     return p;
 }
 
@@ -123,7 +124,7 @@ TEST_F(Package, LintianFindsNothing) {
         shell("lintian --pedantic --display-info --display-experimental --info " +
                   sh_quote(built().deb()) + " " + sh_quote(built().dsc()) + " " +
                   sh_quote(built().changes()) + " 2>&1",
-              &st);
+              &st, 300);
     std::string tags;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
@@ -166,26 +167,20 @@ TEST_F(Package, Hardened) {
     EXPECT_EQ(st, 0) << excerpt(report);
 }
 
+// Every interesting command line (tests/command-lines.txt), after the
+// prefix it is written for, and no arguments at all.
 TEST_F(Package, WritesWhatTheBuildWrites) {
     ASSERT_FALSE(unpacked().empty()) << "dpkg-deb -x failed";
-    const std::vector<std::vector<std::string>> cases{
-        {"--use-audio", "0", "--output-dev", "-", "555,1212"},
-        {"--use-audio", "0", "--output-dev", "-", "--bits", "16", "--left", "1", reference_keys},
-        {"--use-audio", "0", "--output-dev", "-", "--right", "1", "--speed", "7919", "--table-size",
-         "1021", "--volume", "37", "3-4"},
-        {"--use-audio", "0", "--output-dev", "-", "--bits", "16", "--bufsize", "7", "--tone-time",
-         "2100", "147"},
-        {"--use-audio", "0", "--output-dev", "-", "--volume", "101", "1"},
-        {"--use-audio", "0", "--output-dev", "-", "--bits", "12", "1"},
-        {"--output-dev", "-", "1"},
-        {"--frobnicate"},
-        {},
-    };
-    run_options packaged;
-    packaged.program = unpacked() + "/usr/bin/numtone";
+    std::vector<std::vector<std::string>> cases{{}};
+    for (const auto& line : interesting_command_lines())
+        cases.push_back(words("--use-audio 0 --output-dev - " + line));
     for (const auto& args : cases) {
+        std::vector<std::string> packaged{unpacked() + "/usr/bin/numtone"};
+        packaged.insert(packaged.end(), args.begin(), args.end());
+        run_options limited;
+        limited.seconds = time_limit(args);
         const run_result want = run_numtone(args);
-        const run_result got = run_numtone(args, packaged);
+        const run_result got = run_program(packaged, limited);
         EXPECT_EQ(got.status, want.status) << show_args(args);
         EXPECT_TRUE(same_bytes(got.out, want.out)) << show_args(args);
         EXPECT_TRUE(same_text(got.err, want.err)) << show_args(args);
@@ -203,7 +198,7 @@ TEST_F(Package, PassesItsAutopkgtest) {
     const bool was_installed = st == 0;
     const std::string log = built().dir + "/autopkgtest.log";
     shell("autopkgtest " + sh_quote(built().changes()) + " -- null >" + sh_quote(log) + " 2>&1",
-          &st);
+          &st, 600);
     if (!was_installed)
         shell("dpkg --purge numtone >/dev/null 2>&1");
     const std::string report = read_file(log);
@@ -247,9 +242,9 @@ TEST(Release, BuildsAndDialsWithoutGit) {
         shell("cd " + sh_quote(top) + " && GIT_CEILING_DIRECTORIES=" + sh_quote(dir) +
                   " scripts/build 2>&1 && build/numtone --use-audio 0"
                   " --output-dev dial.raw 555,1212 2>&1",
-              &st);
+              &st, 600);
     ASSERT_EQ(st, 0) << ending(log);
-    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm({"555,1212"})));
+    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm("555,1212")));
     fs::remove_all(dir);
 }
 

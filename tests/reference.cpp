@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The rules read literally, apart from the program: see reference.h.
+// The rules read literally, apart from the program: see reference.h.  It
+// shares the tests' reading of a command line (words()), not the program's.
 #include "reference.h"
+#include "argv.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <stdexcept>
 
 const char* const reference_usage = "usage: numtone [options] number ...\n"
                                     " Valid options with their default values are:\n"
@@ -30,7 +35,7 @@ const char* const reference_keys = "0123456789*#ABCD";
 
 namespace {
 
-struct settings {
+struct option_values {
     long tone_time = 100, silent_time = 50, sleep_time = 500;
     std::string output_dev = "/dev/dsp";
     long use_audio = 1, bufsize = 4096, speed = 8000, bits = 8, table_size = 256, volume = 100,
@@ -39,23 +44,23 @@ struct settings {
 
 struct numeric {
     const char* name;
-    long settings::*field;
+    long option_values::*field;
     long min, max;
 };
 
 // In the order the names are tried.
 const numeric numerics[] = {
-    {"--table-size", &settings::table_size, 2, 65536},
-    {"--tone-time", &settings::tone_time, 10, 10000},
-    {"--sleep-time", &settings::sleep_time, 10, 10000},
-    {"--silent-time", &settings::silent_time, 10, 10000},
-    {"--volume", &settings::volume, 0, 100},
-    {"--speed", &settings::speed, 5000, 48000},
-    {"--bits", &settings::bits, 8, 16},
-    {"--bufsize", &settings::bufsize, 4, 65536},
-    {"--use-audio", &settings::use_audio, 0, 1},
-    {"--right", &settings::right, 0, 1},
-    {"--left", &settings::left, 0, 1},
+    {"--table-size", &option_values::table_size, 2, 65536},
+    {"--tone-time", &option_values::tone_time, 10, 10000},
+    {"--sleep-time", &option_values::sleep_time, 10, 10000},
+    {"--silent-time", &option_values::silent_time, 10, 10000},
+    {"--volume", &option_values::volume, 0, 100},
+    {"--speed", &option_values::speed, 5000, 48000},
+    {"--bits", &option_values::bits, 8, 16},
+    {"--bufsize", &option_values::bufsize, 4, 65536},
+    {"--use-audio", &option_values::use_audio, 0, 1},
+    {"--right", &option_values::right, 0, 1},
+    {"--left", &option_values::left, 0, 1},
 };
 
 reference_run failed(const std::string& err) {
@@ -67,7 +72,7 @@ reference_run failed(const std::string& err) {
 
 // Parses the options; returns the index of the first number, or -1 with
 // the failure in r.
-long parse(const std::vector<std::string>& args, settings& s, reference_run& r) {
+long parse(const std::vector<std::string>& args, option_values& s, reference_run& r) {
     size_t i = 0;
     if (i >= args.size())
         return r = failed(reference_usage), -1;
@@ -106,12 +111,12 @@ long parse(const std::vector<std::string>& args, settings& s, reference_run& r) 
     return static_cast<long>(i);
 }
 
-// One stretch of output: a tone of two frequencies, or silence (f1 = 0).
-struct stretch {
+// One segment of output: a tone of two frequencies, or silence (f1 = 0).
+struct segment {
     long f1, f2, frames;
 };
 
-long frames_of(long ms, const settings& s) {
+long frames_of(long ms, const option_values& s) {
     return ms * s.speed / 1000;
 }
 
@@ -127,8 +132,9 @@ bool is_key(char c, long& row, long& col) {
     return false;
 }
 
-std::vector<stretch> walk(const std::vector<std::string>& args, long first, const settings& s) {
-    std::vector<stretch> w;
+std::vector<segment> walk(const std::vector<std::string>& args, long first,
+                          const option_values& s) {
+    std::vector<segment> w;
     bool tone_last = false;
     auto silence = [&](long ms) {
         w.push_back({0, 0, frames_of(ms, s)});
@@ -161,7 +167,7 @@ struct output {
     reference_run run;
 };
 
-void put_frame(output& o, const settings& s, long v) {
+void put_frame(output& o, const option_values& s, long v) {
     auto sample = [&](long x) {
         if (s.bits == 8) {
             o.buf += static_cast<char>(((x >> 8) - 128) & 0xFF);
@@ -224,39 +230,62 @@ std::vector<int16_t> reference_costab(long table_size, long volume) {
     return costab;
 }
 
-std::string reference_keys_of(const std::vector<std::string>& numbers) {
+std::string reference_keys_of(const std::vector<std::string>& args) {
+    option_values s;
+    reference_run r;
+    const long first = parse(args, s, r);
     std::string keys;
     long row, col;
-    for (const auto& n : numbers)
-        for (char c : n)
+    for (size_t n = static_cast<size_t>(std::max(first, 0L)); first >= 0 && n < args.size(); ++n)
+        for (char c : args[n])
             if (is_key(c, row, col))
                 keys += c;
     return keys;
 }
 
-reference_shape reference_shape_of(const std::vector<std::string>& typed,
-                                   const std::vector<std::string>& numbers) {
-    std::vector<std::string> args = typed;
-    args.insert(args.end(), numbers.begin(), numbers.end());
-    settings s;
+std::string reference_keys_of(const std::string& line) {
+    return reference_keys_of(words(line));
+}
+
+reference_shape reference_shape_of(const std::vector<std::string>& args) {
+    option_values s;
     reference_run r;
     const long first = parse(args, s, r);
     reference_shape shape;
     if (first < 0)
         return shape;
     shape.ok = true;
-    for (const stretch& x : walk(args, first, s))
+    for (const segment& x : walk(args, first, s))
         shape.frames += x.frames;
-    shape.rate = s.speed;
-    shape.bits = s.bits;
-    shape.left = s.left == 1;
-    shape.right = s.right == 1;
-    shape.channels = shape.left || shape.right ? 2 : 1;
+    shape.format.rate = s.speed;
+    shape.format.bits = static_cast<int>(s.bits);
+    shape.format.left = s.left == 1;
+    shape.format.right = s.right == 1;
+    shape.format.channels = shape.format.left || shape.format.right ? 2 : 1;
     return shape;
 }
 
+reference_shape reference_shape_of(const std::string& line) {
+    return reference_shape_of(words(line));
+}
+
+reference_run reference(const std::string& line, bool device) {
+    return reference(words(line), device);
+}
+
+std::vector<std::string> interesting_command_lines() {
+    std::ifstream in(std::string(SOURCE_DIR) + "/tests/command-lines.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(line);
+    if (lines.empty())
+        throw std::runtime_error("no command lines in tests/command-lines.txt");
+    return lines;
+}
+
 reference_run reference(const std::vector<std::string>& args, bool device, size_t max_bytes) {
-    settings s;
+    option_values s;
     reference_run r;
     const long first = parse(args, s, r);
     if (first < 0)
@@ -269,9 +298,9 @@ reference_run reference(const std::vector<std::string>& args, bool device, size_
     output o;
     o.frame_bytes = (s.bits == 8 ? 1 : 2) * (s.left == 1 || s.right == 1 ? 2 : 1);
     o.block = static_cast<size_t>(s.bufsize) - static_cast<size_t>(s.bufsize) % o.frame_bytes;
-    const std::vector<stretch> w = walk(args, first, s);
+    const std::vector<segment> w = walk(args, first, s);
     size_t total = 0;
-    for (const stretch& x : w)
+    for (const segment& x : w)
         total += static_cast<size_t>(x.frames) * o.frame_bytes;
     if (total > max_bytes) {
         r.too_long = true;
@@ -279,7 +308,7 @@ reference_run reference(const std::vector<std::string>& args, bool device, size_
     }
 
     const std::vector<int16_t> costab = reference_costab(s.table_size, s.volume);
-    for (const stretch& x : w) {
+    for (const segment& x : w) {
         if (x.f1 == 0)
             for (long i = 0; i < x.frames; ++i)
                 put_frame(o, s, 0);

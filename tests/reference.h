@@ -6,6 +6,8 @@
 // are checked against the rules themselves.
 #pragma once
 
+#include "pcm_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,23 +27,25 @@ extern const char* const reference_usage;
 // The sixteen keys, in the order a user would list them.
 extern const char* const reference_keys;
 
-// The keys dialled in these numbers, in order.
-std::string reference_keys_of(const std::vector<std::string>& numbers);
+// The keys a run with these arguments dials, options then numbers as a
+// user types them, in order; "" where they do not parse.
+std::string reference_keys_of(const std::vector<std::string>& args);
+std::string reference_keys_of(const std::string& line);
 
 // The shape of the output of a run with these arguments, options then
-// numbers as a user types them, and numbers after them if given: its
-// length in frames by the rules for tones, gaps and pauses, and its
-// format.  ok is false where the arguments do not parse.
+// numbers as a user types them: its length in frames by the rules for
+// tones, gaps and pauses, and its format.  ok is false where the arguments
+// do not parse.
 struct reference_shape {
     bool ok = false;
     long frames = 0;
-    long rate = 8000, bits = 8, channels = 1;
-    bool left = false, right = false; // which channels of a stereo frame carry the tone
-    long frame_bytes() const { return bits / 8 * channels; }
-    long bytes() const { return frames * frame_bytes(); }
+    pcm_format format;
+    long bytes() const { return frames * format.frame_bytes(); }
+    double seconds() const { return static_cast<double>(frames) / format.rate; }
 };
-reference_shape reference_shape_of(const std::vector<std::string>& args,
-                                   const std::vector<std::string>& numbers = {});
+reference_shape reference_shape_of(const std::vector<std::string>& args);
+// The same for the words of a command line (words() in argv.h).
+reference_shape reference_shape_of(const std::string& line);
 
 // The cosine table for this table size and volume.
 std::vector<int16_t> reference_costab(long table_size, long volume);
@@ -58,3 +62,9 @@ std::vector<int32_t> reference_tone(const std::vector<int16_t>& costab, long f1,
 // too_long is set.
 reference_run reference(const std::vector<std::string>& args, bool device = false,
                         size_t max_bytes = 1u << 30);
+reference_run reference(const std::string& line, bool device = false);
+
+// The interesting command lines of tests/command-lines.txt, which every
+// build must agree with the reference on, each as it follows "numtone
+// --use-audio 0 --output-dev OUTPUT".
+std::vector<std::string> interesting_command_lines();

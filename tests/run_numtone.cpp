@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Running numtone as a user would, and the files around a run.
+// Running numtone and other programs, each within a time limit: see
+// run_numtone.h.
 #include "run_numtone.h"
+#include "compare.h"
+#include "files.h"
+#include "reference.h"
+#include "users.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <grp.h>
-#include <map>
-#include <pwd.h>
-#include <sstream>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,60 +24,92 @@ extern char** environ;
 
 namespace {
 
-// The user nobody, or null where there is none.
-const passwd* nobody() {
-    return getpwnam("nobody");
+using clock_type = std::chrono::steady_clock;
+
+double now() {
+    return std::chrono::duration<double>(clock_type::now().time_since_epoch()).count();
 }
 
-// A copy, made once, of a file of the build in a directory of mode 0755
-// with a plain name under the temporary directory.  The checkout may sit in
-// a home of mode 0700, as root's is, where another user cannot reach the
-// build itself; or in a path with a space, at which LD_PRELOAD splits its
-// list.  The copies go when the tests end.
-struct plain_copies {
-    std::string dir;
-    std::map<std::string, std::string> made;
-    ~plain_copies() {
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
+[[noreturn]] void stopped(const std::string& what, double seconds) {
+    throw std::runtime_error(what + " was stopped after " + std::to_string(int(seconds + 0.5)) +
+                             " s: it had not ended");
+}
+
+// Ends when pid does or when the time left is up, whichever is first;
+// false where it is up.  A pidfd wakes us the moment the child ends;
+// where the kernel has none, a nap that doubles up to 20 ms does.
+bool ended_within(pid_t pid, double left) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        int r;
+        do
+            r = poll(&p, 1, left > 0 ? static_cast<int>(left * 1000) + 1 : 0);
+        while (r < 0 && errno == EINTR);
+        close(fd);
+        return r > 0;
     }
-    const std::string& of(const std::string& path) {
-        if (dir.empty()) {
-            dir = temp_dir();
-            chmod(dir.c_str(), 0755);
-        }
-        std::string& copy = made[path];
-        if (copy.empty()) {
-            copy = dir + "/" + std::filesystem::path(path).filename().string();
-            std::filesystem::copy_file(path, copy,
-                                       std::filesystem::copy_options::overwrite_existing);
-            chmod(copy.c_str(), 0755);
-        }
-        return copy;
+    const double t0 = now();
+    for (useconds_t nap = 100; now() - t0 < left; nap = std::min<useconds_t>(nap * 2, 20000)) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return true;
+        usleep(nap);
     }
+    return false;
+}
+
+// Kills the process group led by pid, which has run past its limit, and
+// ends the test.
+[[noreturn]] void stop(pid_t pid, double t0, const std::string& what) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    stopped(what, now() - t0);
+}
+
+// The exit status of the process group led by pid, which must end within
+// seconds of t0; past that the whole group is killed and the test ends.
+int reap(pid_t pid, double t0, double seconds, const std::string& what) {
+    if (!ended_within(pid, seconds - (now() - t0)))
+        stop(pid, t0, what);
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// In the child, before exec: a process group of its own, so that a run
+// past its limit is killed with all it started; and death with us, so
+// that nothing of a test that was killed runs on.
+void own_group() {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    signal(SIGPIPE, SIG_DFL); // as a shell would leave it
+}
+
+// The sanitisers' options, the one place the tests set them, for every
+// program a test starts (a build without the sanitisers ignores them).  A
+// report ends the process with SIGABRT, which no test mistakes for
+// numtone's own exit status 1, and leaks are reported, but for those
+// fixtures/lsan.supp lays at the door of a preloaded library (its path in
+// double quotes, which the sanitisers read, as a checkout's path may hold a
+// space or a colon).  The sanitiser's runtime need not come first among
+// the libraries: the ones the tests preload (the stand-in device, the OSS
+// emulations) stand in for system calls, not for what it intercepts.
+const char* const sanitizer_options[] = {
+    "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:verify_asan_link_order=0",
+    "UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1",
+    "LSAN_OPTIONS=print_suppressions=0:suppressions=\"" SOURCE_DIR "/tests/fixtures/lsan.supp\"",
 };
-plain_copies copies;
 
-} // namespace
-
-bool become_nobody() {
-    const passwd* pw = nobody();
-    return pw != nullptr && setgroups(0, nullptr) == 0 && setgid(pw->pw_gid) == 0 &&
-           setuid(pw->pw_uid) == 0;
-}
-
-int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, int stdout_fd,
-                  int stderr_fd) {
-    // opt.env comes first, then what a preload needs, then what we inherit:
-    // the first of each name is the one kept.
+// opt.env first, then what a preload needs and the sanitisers' options,
+// then what we inherit: the first of each name is the one kept.
+std::vector<std::string> environment(const run_options& opt) {
     std::vector<std::string> env = opt.env, later;
-    const std::string preload = opt.fake_dsp ? FAKE_DSP_LIB : opt.preload;
-    if (!preload.empty()) {
-        later.push_back("LD_PRELOAD=" + plain_copy(preload));
-        // A sanitised build wants its runtime first; the preloaded library
-        // only stands in for system calls, so let it come before.
-        later.push_back("ASAN_OPTIONS=verify_asan_link_order=0:abort_on_error=1");
-    }
+    if (!opt.preload.empty())
+        later.push_back("LD_PRELOAD=" + plain_copy(opt.preload));
+    later.insert(later.end(), std::begin(sanitizer_options), std::end(sanitizer_options));
     for (char** e = environ; *e != nullptr; ++e)
         later.push_back(*e);
     auto name = [](const std::string& e) { return e.substr(0, e.find('=')); };
@@ -85,26 +120,25 @@ int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, 
         if (!shadowed)
             env.push_back(candidate);
     }
-    std::vector<char*> argv;
-    for (const auto& w : opt.wrapper)
-        argv.push_back(const_cast<char*>(w.c_str()));
-    const std::string program = opt.program.empty() ? NUMTONE_BIN : opt.program;
-    const std::string bin = opt.as_nobody ? copies.of(program) : program;
-    argv.push_back(const_cast<char*>(bin.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    return env;
+}
 
+started spawn(const std::vector<std::string>& command, const run_options& opt, int stdout_fd,
+              int stderr_fd) {
+    std::vector<std::string> all = opt.wrapper;
+    all.push_back(opt.as_nobody ? plain_copy(command[0]) : command[0]);
+    all.insert(all.end(), command.begin() + 1, command.end());
+    std::vector<std::string> shown = command; // "numtone --bits 16 1", not the build's path
+    shown[0] = shown[0].substr(shown[0].rfind('/') + 1);
+    const std::string what = show_args(shown);
+    argv_of args(all);
+    argv_of env(environment(opt));
     const pid_t pid = fork();
     if (pid < 0)
-        throw std::runtime_error("fork");
+        throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
     if (pid == 0) {
+        own_group();
         umask(static_cast<mode_t>(opt.umask));
-        signal(SIGPIPE, SIG_DFL); // as a shell would leave it
         if (opt.as_nobody && !become_nobody())
             _exit(126);
         if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0)
@@ -113,70 +147,32 @@ int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, 
             close(0);
         if (stdout_fd < 0)
             close(1);
-        if (stdout_fd >= 0)
+        else
             dup2(stdout_fd, 1);
         dup2(stderr_fd, 2);
-        if (opt.timeout > 0)
-            alarm(static_cast<unsigned>(opt.timeout)); // kept across exec
-        environ = envp.data();
-        execvp(argv[0], argv.data());
+        environ = env.argv();
+        execvp(args.argv()[0], args.argv());
         _exit(127);
     }
-    return pid;
+    setpgid(pid, pid); // as the child does, so that no kill can come before it
+    return {pid, opt.seconds, now(), what};
 }
 
-int wait_status(int pid) {
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0) {
-    }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-std::string plain_copy(const std::string& path) {
-    return copies.of(path);
-}
-
-std::vector<std::string> private_dev(const std::string& command) {
-    return {"unshare",
-            "-m",
-            "--propagation",
-            "private",
-            "sh",
-            "-c",
-            "mount -t tmpfs numtone-dev /dev && mknod -m 666 /dev/null c 1 3 && " + command,
-            "sh"};
-}
-
-bool give_to_nobody(const std::string& path) {
-    const passwd* pw = nobody();
-    return pw != nullptr && chown(path.c_str(), pw->pw_uid, pw->pw_gid) == 0;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string temp_dir() {
-    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    tmpl += "/numtone-test-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("mkdtemp");
-    return tmpl;
-}
-
-run_result run_numtone(const std::vector<std::string>& args, const run_options& opt) {
+run_result run(const std::vector<std::string>& command, const run_options& opt) {
     const std::string dir = temp_dir();
     const std::string out = dir + "/stdout", err = dir + "/stderr";
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int status = wait_status(spawn_numtone(args, opt, o, e));
+    if (o < 0 || e < 0)
+        throw std::runtime_error("open in " + dir + ": " + std::strerror(errno));
+    int status = 0;
+    try {
+        status = finish(spawn(command, opt, o, e));
+    } catch (...) {
+        close(o);
+        close(e);
+        throw;
+    }
     close(o);
     close(e);
     run_result r{status, read_file(out), read_file(err)};
@@ -186,25 +182,107 @@ run_result run_numtone(const std::vector<std::string>& args, const run_options& 
     return r;
 }
 
-std::string pcm(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--use-audio", "0", "--output-dev", "-"});
-    const run_result r = run_numtone(args);
+std::vector<std::string> numtone_command(const std::vector<std::string>& args) {
+    std::vector<std::string> command{NUMTONE_BIN};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+run_options limited(run_options opt, const std::vector<std::string>& args) {
+    if (opt.seconds <= 0)
+        opt.seconds = time_limit(args);
+    return opt;
+}
+
+} // namespace
+
+double time_limit(const std::vector<std::string>& args) {
+    const reference_shape shape = reference_shape_of(args);
+    return 10 + (shape.ok ? 2 * shape.seconds() : 0);
+}
+
+run_result run_numtone(const std::string& line, const run_options& opt) {
+    return run_numtone(words(line), opt);
+}
+
+run_result run_numtone(const std::vector<std::string>& args, const run_options& opt) {
+    return run(numtone_command(args), limited(opt, args));
+}
+
+run_result run_program(const std::vector<std::string>& command, const run_options& opt) {
+    return run(command, limited(opt, {}));
+}
+
+std::string pcm(const std::string& line) {
+    const run_result r = run_numtone("--use-audio 0 --output-dev - " + line);
     if (r.status != 0)
         throw std::runtime_error("numtone failed: " + r.err);
     return r.out;
 }
 
-std::string shell(const std::string& cmd, int* status) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        throw std::runtime_error("popen");
+started spawn_numtone(const std::vector<std::string>& args, const run_options& opt, int stdout_fd,
+                      int stderr_fd) {
+    return spawn(numtone_command(args), limited(opt, args), stdout_fd, stderr_fd);
+}
+
+int finish(const started& s) {
+    return reap(s.pid, s.start, s.seconds, s.what);
+}
+
+ssize_t read_within(int fd, char* buf, size_t n, const started& s) {
+    for (;;) {
+        const double left = s.seconds - (now() - s.start);
+        pollfd p{fd, POLLIN, 0};
+        const int r = left > 0 ? poll(&p, 1, static_cast<int>(left * 1000) + 1) : 0;
+        if (r == 0)
+            stop(s.pid, s.start, s.what);
+        if (r > 0 || errno != EINTR)
+            return read(fd, buf, n);
+    }
+}
+
+std::string shell(const std::string& cmd, int* status, double seconds) {
+    const double t0 = now();
+    const std::string what = "sh -c " + show_args({cmd});
+    int p[2];
+    if (pipe(p) != 0)
+        throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+    if (pid == 0) {
+        own_group();
+        for (const char* option : sanitizer_options)
+            putenv(const_cast<char*>(option));
+        close(p[0]);
+        dup2(p[1], 1);
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    close(p[1]);
     std::string out;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;)
-        out.append(chunk, n);
-    const int st = pclose(p);
+    char chunk[65536];
+    for (;;) {
+        const double left = seconds - (now() - t0);
+        pollfd w{p[0], POLLIN, 0};
+        const int r = left > 0 ? poll(&w, 1, static_cast<int>(left * 1000) + 1) : 0;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            close(p[0]);
+            stop(pid, t0, what);
+        }
+        const ssize_t n = read(p[0], chunk, sizeof chunk);
+        if (n <= 0 && !(n < 0 && errno == EINTR))
+            break;
+        if (n > 0)
+            out.append(chunk, static_cast<size_t>(n));
+    }
+    close(p[0]);
+    const int st = reap(pid, t0, seconds, what);
     if (status != nullptr)
-        *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        *status = st;
     return out;
 }
 
@@ -213,8 +291,4 @@ std::string sh_quote(const std::string& s) {
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-void in_temp_dir::TearDown() {
-    std::filesystem::remove_all(dir);
 }

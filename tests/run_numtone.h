@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Running numtone as a user would: spawning the built binary, what it
-// printed and its exit status, and the files and directories around a run.
+// Running numtone as a user would, and the other programs a test runs:
+// a command line (its words, as argv.h splits them), the program started
+// with a time limit and the sanitisers' options, what it printed and its
+// exit status.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "argv.h"
 
-#include <gtest/gtest.h>
+#include <string>
+#include <sys/types.h>
+#include <vector>
 
 struct run_result {
     int status;      // exit status, or 128 + signal
@@ -15,70 +18,62 @@ struct run_result {
 };
 
 struct run_options {
-    std::vector<std::string> env; // NAME=value, added to ours
-    bool fake_dsp = false;        // preload the stand-in sound device
-    std::string preload;          // or this library
+    std::vector<std::string> env; // NAME=value, before what we inherit
+    std::string preload;          // a library to preload, from a plain copy
     int umask = 022;
-    // Run as the user nobody (needs root; see cannot_run_as_nobody), from
-    // copies of the binary and the preload that nobody can reach.
+    // Run as the user nobody (needs root; see cannot_run_as_nobody in
+    // users.h), from a plain copy of the program.
     bool as_nobody = false;
-    // numtone runs as the last argument of this command, with its own
+    // The program runs as the last argument of this command, its own
     // arguments after it (for example in a private /dev: private_dev()).
     std::vector<std::string> wrapper;
-    int timeout = 0; // seconds: past it SIGALRM ends the run, so a hang fails
     std::string cwd; // run in this directory
     bool close_stdin = false;
-    std::string program; // another numtone than the build's (an installed one)
+    double seconds = 0; // the time limit; 0 takes time_limit()'s
 };
 
+// How long a run of numtone with these arguments may take: 10 seconds,
+// and twice the audio they make (which a sound device plays in real
+// time), as the reference reckons it.  Past it the whole process group is
+// killed and the test ends, its failure saying that the run was stopped
+// and after how long: a numtone that never ends fails its test in
+// seconds.
+double time_limit(const std::vector<std::string>& args);
+
+// Runs the built numtone with these arguments (the words of the line).
+run_result run_numtone(const std::string& line, const run_options& opt = {});
 run_result run_numtone(const std::vector<std::string>& args, const run_options& opt = {});
 
-// Starts numtone with stdout_fd as its standard output (closed if it is
-// negative); returns the pid.
-int spawn_numtone(const std::vector<std::string>& args, const run_options& opt, int stdout_fd,
-                  int stderr_fd);
-int wait_status(int pid);
+// Runs command[0] (found on the PATH, or a path) with the rest as its
+// arguments, as run_numtone runs numtone: another numtone (an installed
+// one), or a probe's program.
+run_result run_program(const std::vector<std::string>& command, const run_options& opt = {});
 
-// The PCM bytes numtone writes to standard output for these arguments,
-// without a sound device.
-std::string pcm(std::vector<std::string> args);
+// The PCM bytes numtone writes to standard output for the line, after
+// "--use-audio 0 --output-dev -"; a failed run throws.
+std::string pcm(const std::string& line);
 
-// A wrapper that runs numtone in a private mount namespace whose /dev holds
-// only null: no /dev/dsp can be found or left behind, and the machine's own
-// /dev is never touched.  Needs root (see cannot_make_private_dev).  There,
-// sh runs command, with numtone and its arguments as "$@".
-std::vector<std::string> private_dev(const std::string& command = "exec \"$@\"");
-
-// A copy of a file of the build that any user can reach, by a path with
-// nothing in it that LD_PRELOAD or a shell would split at: what every
-// preload is loaded from.
-std::string plain_copy(const std::string& path);
-
-// The user nobody's ids, for a child about to exec: false where there is
-// no such user or the change failed.  Supplementary groups go too, so that
-// nothing of root's access is left.
-bool become_nobody();
-// Makes the file the user nobody's (needs root).
-bool give_to_nobody(const std::string& path);
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& data);
-
-// A fresh, empty directory.
-std::string temp_dir();
-
-// A test with a fresh, empty directory of its own, removed afterwards.
-class in_temp_dir : public ::testing::Test {
-  protected:
-    void SetUp() override { dir = temp_dir(); }
-    void TearDown() override;
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::string dir;
+// A process started by spawn_numtone, with its time limit.
+struct started {
+    pid_t pid;
+    double seconds;   // its time limit, from its start
+    double start;     // when it started, in seconds of a steady clock
+    std::string what; // the command, cut short, for a report
 };
 
-// Runs cmd with sh -c and returns what it printed on standard output;
-// status gets its exit status.
-std::string shell(const std::string& cmd, int* status = nullptr);
+// Starts numtone with stdout_fd as its standard output (closed if it is
+// negative) and stderr_fd as its standard error.
+started spawn_numtone(const std::vector<std::string>& args, const run_options& opt, int stdout_fd,
+                      int stderr_fd);
+// Waits for it to end within its time limit; returns its exit status.
+int finish(const started& s);
+// read(2) from a pipe the process writes to, waiting no longer than its
+// time limit allows: past it, the process is stopped as finish stops it.
+ssize_t read_within(int fd, char* buf, size_t n, const started& s);
+
+// Runs cmd with sh -c, within seconds, and returns what it printed on
+// standard output; status gets its exit status.
+std::string shell(const std::string& cmd, int* status = nullptr, double seconds = 60);
 
 // Quotes s for sh.
 std::string sh_quote(const std::string& s);

@@ -1,33 +1,40 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Runs on the stand-in sound device (fake_dsp.c), and what its log says.
+// Runs on the stand-in sound device, and what its log says: see
+// stand_in_device.h.
 #include "stand_in_device.h"
+#include "files.h"
 
 #include <sstream>
 #include <unistd.h>
 
-device_run on_device(const std::string& dir, std::vector<std::string> args,
-                     std::vector<std::string> env) {
+run_options stand_in(const std::string& device) {
+    run_options opt;
+    opt.preload = STAND_IN_DEVICE_LIB;
+    opt.env = words(device);
+    return opt;
+}
+
+device_run on_device(const std::string& dir, const std::string& line, const std::string& device) {
     const std::string out = dir + "/dsp", log = dir + "/log";
     unlink(log.c_str());
     write_file(out, ""); // the device is there; numtone never creates one
-    args.insert(args.begin(), {"--output-dev", out});
-    run_options opt;
-    opt.fake_dsp = true;
-    opt.timeout = 20;
-    opt.env = std::move(env);
-    opt.env.push_back("FAKE_DSP_LOG=" + log);
+    std::vector<std::string> args{"--output-dev", out};
+    for (auto& w : words(line))
+        args.push_back(w);
+    run_options opt = stand_in(device);
+    opt.env.push_back("STAND_IN_LOG=" + log);
     device_run d{run_numtone(args, opt), {}, read_file(out)};
     std::istringstream in(read_file(log));
-    for (std::string line; std::getline(in, line);)
-        d.log.push_back(line);
+    for (std::string l; std::getline(in, l);)
+        d.log.push_back(l);
     return d;
 }
 
-std::vector<std::string> requests(const device_run& d) {
-    std::vector<std::string> q;
+std::string requests(const device_run& d) {
+    std::string q;
     for (const auto& l : d.log)
-        if (l.rfind("ioctl", 0) == 0)
-            q.push_back(l);
+        if (l.rfind("ioctl ", 0) == 0)
+            q += (q.empty() ? "" : ", ") + l.substr(6);
     return q;
 }
 
@@ -44,8 +51,15 @@ std::string last_of(const std::vector<std::string>& log) {
 }
 
 run_options dev_dsp_at(const std::string& path) {
-    run_options opt;
-    opt.fake_dsp = true;
-    opt.env = {"FAKE_DSP_PATH=" + path};
+    run_options opt = stand_in();
+    opt.env.push_back("STAND_IN_DEV_DSP=" + path);
     return opt;
+}
+
+std::string cannot_redirect_dev_dsp(const std::string& dir) {
+    const std::string file = dir + "/redirect-probe";
+    write_file(file, "probe");
+    const bool works = run_program({"cat", "/dev/dsp"}, dev_dsp_at(file)).out == "probe";
+    unlink(file.c_str());
+    return works ? "" : "the stand-in device cannot redirect opens of /dev/dsp here";
 }

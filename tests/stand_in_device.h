@@ -1,6 +1,27 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The stand-in sound device (fake_dsp.c, preloaded): a run on it, and what
-// its log says the run asked of it and wrote to it.
+// The stand-in sound device (stand_in_device.c, preloaded): numtone run on
+// it, and what its log says the run asked of it, wrote to it and closed.
+//
+// It answers SNDCTL_DSP_CHANNELS, SNDCTL_DSP_SETFMT and SNDCTL_DSP_SPEED on
+// any descriptor, and logs every request, write and close, a line each, in
+// STAND_IN_LOG: "ioctl SPEED 8000" (the value asked for), "write 4096" (the
+// bytes taken), "write 4096 EINTR" (a write refused: EINTR, EAGAIN or
+// ZERO), "close".  These variables set it:
+//
+//   STAND_IN_CHANNELS, STAND_IN_SETFMT, STAND_IN_SPEED
+//                          the answer to write back (default: the value
+//                          asked for)
+//   STAND_IN_FAIL          CHANNELS, SETFMT or SPEED: that request fails
+//   STAND_IN_ERRNO         errno for the failing request (default EINVAL)
+//   STAND_IN_WRITE_MAX     a write takes at most this many bytes
+//   STAND_IN_WRITE_EINTR   every other write fails with EINTR first
+//   STAND_IN_WRITE_EAGAIN  every other write fails with EAGAIN first
+//   STAND_IN_WRITE_ZERO    every write to the output takes nothing, returns 0
+//   STAND_IN_CLOSE_ERRNO   close really closes, then fails with this errno
+//   STAND_IN_DEV_DSP       an open of /dev/dsp opens this path instead, with
+//                          the same flags, so that a test can see what the
+//                          default output does where there is no device,
+//                          without a private /dev
 #pragma once
 
 #include "run_numtone.h"
@@ -8,21 +29,22 @@
 #include <string>
 #include <vector>
 
-// A run on the stand-in sound device at dir/dsp.
+// A run on the stand-in device at dir/dsp.
 struct device_run {
     run_result r;
     std::vector<std::string> log; // requests, writes and closes, in order
     std::string pcm;              // what the device was given
 };
 
-// Runs numtone with --output-dev dir/dsp, a file that is there (numtone
-// never creates a device), and env for the stand-in device (its FAKE_*
-// answers and faults).
-device_run on_device(const std::string& dir, std::vector<std::string> args,
-                     std::vector<std::string> env = {});
+// Runs numtone with "--output-dev DIR/dsp" before the line's words, on a
+// device file that is there (numtone never creates one), with the device
+// set by `device`: STAND_IN_* settings as words, say "STAND_IN_SPEED=7999".
+device_run on_device(const std::string& dir, const std::string& line,
+                     const std::string& device = "");
 
-// The device requests of a run, as the log has them ("ioctl SPEED 8000").
-std::vector<std::string> requests(const device_run& d);
+// The device requests of a run, as one line: "CHANNELS 1, SETFMT 8, SPEED
+// 8000", each with the value numtone asked for.
+std::string requests(const device_run& d);
 
 // The size of each write that went through, in order.
 std::vector<size_t> writes(const device_run& d);
@@ -31,6 +53,15 @@ std::vector<size_t> writes(const device_run& d);
 // reached the device fails a comparison instead of reading past the end.
 std::string last_of(const std::vector<std::string>& log);
 
-// Options for a run whose opens of /dev/dsp go to path instead, through the
-// stand-in device; see cannot_redirect_dev_dsp before using them.
+// Options for a run with the stand-in device preloaded and set by
+// `device`, as for on_device; with any other output than on_device's.
+run_options stand_in(const std::string& device = "");
+
+// Options for a run whose opens of /dev/dsp go to path instead, through
+// the stand-in device.  Probe with cannot_redirect_dev_dsp first.
 run_options dev_dsp_at(const std::string& path);
+// Whether the redirect works here, tried with cat started exactly as
+// numtone is, so that whatever keeps the preload from working keeps the
+// probe from reading the file too: no run can then reach the machine's own
+// /dev/dsp.
+std::string cannot_redirect_dev_dsp(const std::string& dir);

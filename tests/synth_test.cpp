@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The cosine table and the integer dual-tone generator, in-process.
+#include "files.h"
 #include "output.h"
 #include "reference.h"
-#include "run_numtone.h"
 #include "settings.h"
 #include "synth.h"
 #include "synth/costab.h"
@@ -28,8 +28,8 @@ class Synth : public in_temp_dir {
         cli::settings.speed = speed;
         cli::settings.bufsize = bufsize;
         cli::settings.use_audio = 0;
-        path = dir + "/out";
-        cli::settings.output_dev = path.c_str();
+        out = path("out");
+        cli::settings.output_dev = out.c_str();
         cli::settings.output_dev_named = true;
         output::sample_format = 16;
         ASSERT_TRUE(output::open_output());
@@ -40,7 +40,7 @@ class Synth : public in_temp_dir {
     // Every sample written so far, the block being filled included.
     std::vector<int32_t> samples() {
         EXPECT_TRUE(output::flush_rest());
-        const std::string pcm = read_file(path);
+        const std::string pcm = read_file(out);
         std::vector<int32_t> v;
         for (size_t i = 0; i + 1 < pcm.size(); i += 2)
             v.push_back(static_cast<int16_t>(static_cast<unsigned char>(pcm[i]) |
@@ -54,7 +54,7 @@ class Synth : public in_temp_dir {
         in_temp_dir::TearDown();
     }
 
-    std::string path;
+    std::string out;
 };
 
 TEST_F(Synth, CostabEntries) {

@@ -2,6 +2,7 @@
 // The walk over the numbers: a tone for each key, a gap between two tones,
 // a pause for each separator and between numbers, and the lengths these
 // take, for every byte an argument may hold and at the ends of the ranges.
+#include "files.h"
 #include "reference.h"
 #include "run_numtone.h"
 #include "same.h"
@@ -27,18 +28,22 @@ piped through_pipe(const std::vector<std::string>& args) {
     if (pipe(p) != 0)
         throw std::runtime_error("pipe");
     const int err = open("/dev/null", O_WRONLY);
-    std::vector<std::string> a{"--use-audio", "0", "--output-dev", "-"};
+    std::vector<std::string> a = words("--use-audio 0 --output-dev -");
     a.insert(a.end(), args.begin(), args.end());
-    const int pid = spawn_numtone(a, {}, p[1], err);
+    const started s = spawn_numtone(a, {}, p[1], err);
     close(p[1]);
     close(err);
     size_t total = 0;
     char chunk[65536];
-    for (ssize_t n; (n = read(p[0], chunk, sizeof chunk)) != 0;)
+    for (ssize_t n; (n = read_within(p[0], chunk, sizeof chunk, s)) != 0;)
         if (n > 0)
             total += static_cast<size_t>(n);
     close(p[0]);
-    return {wait_status(pid), total};
+    return {finish(s), total};
+}
+
+piped through_pipe(const std::string& line) {
+    return through_pipe(words(line));
 }
 
 // The walk in tokens: a key for each tone, g for a gap, p for a pause.  At
@@ -47,19 +52,14 @@ piped through_pipe(const std::vector<std::string>& args) {
 // pauses.
 class Walk : public in_temp_dir {
   protected:
-    static std::vector<std::string> opts() {
-        return {"--bits", "16", "--silent-time", "10", "--sleep-time", "30"};
-    }
-    static std::string run(std::vector<std::string> numbers) {
-        std::vector<std::string> a = opts();
-        a.insert(a.end(), numbers.begin(), numbers.end());
-        return pcm(a);
-    }
-    std::string tokens(const std::string& s) {
+    const std::string timing = "--bits 16 --silent-time 10 --sleep-time 30 ";
+
+    std::string tokens(const std::string& numbers) {
         static std::map<std::string, char> tones;
         if (tones.empty())
             for (char k : std::string(reference_keys))
-                tones[run({std::string(1, k)})] = k;
+                tones[pcm(timing + "'" + k + "'")] = k;
+        const std::string s = pcm(timing + numbers);
         const size_t tone = 1600;
         auto silent = [&](size_t i) { return s[i] == 0 && s[i + 1] == 0; };
         std::string t;
@@ -85,71 +85,70 @@ class Walk : public in_temp_dir {
 };
 
 TEST_F(Walk, TwelveIsToneGapTone) {
-    const std::string out = path("12.raw");
-    const run_result r = run_numtone({"--use-audio", "0", "--output-dev", out, "12"});
+    run_options here;
+    here.cwd = dir;
+    const run_result r = run_numtone("--use-audio 0 --output-dev 12.raw 12", here);
     ASSERT_EQ(r.status, 0) << "\n" << excerpt(r.err);
     EXPECT_TRUE(same_text(r.err, ""));
-    const std::string pcm12 = read_file(out);
+    const std::string pcm12 = read_file(path("12.raw"));
     ASSERT_EQ(pcm12.size(), 2000u);
-    EXPECT_TRUE(same_bytes(pcm12.substr(0, 800), pcm({"1"})));
+    EXPECT_TRUE(same_bytes(pcm12.substr(0, 800), pcm("1")));
     EXPECT_TRUE(same_bytes(pcm12.substr(800, 400), std::string(400, '\x80')));
-    EXPECT_TRUE(same_bytes(pcm12.substr(1200), pcm({"2"})));
+    EXPECT_TRUE(same_bytes(pcm12.substr(1200), pcm("2")));
     EXPECT_EQ(static_cast<unsigned char>(pcm12[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(pcm12[1200]), 0xFF);
 }
 
-struct walk_case {
-    std::vector<std::string> numbers;
-    std::string want;
-};
-
 TEST_F(Walk, TonesGapsAndPauses) {
-    const std::vector<walk_case> cases{
-        {{"12"}, "1g2"},
-        {{"1,2"}, "1p2"},
-        {{"1 2"}, "1p2"},
-        {{"12", "34"}, "1g2p3g4"},
-        {{"1-2"}, "1g2"},
-        {{"1--2"}, "1g2"},
-        {{",1"}, "p1"},
-        {{",,1"}, "pp1"},
-        {{"1,"}, "1p"},
-        {{"1x"}, "1g"},
-        {{"1-,2"}, "1gp2"},
-        {{"1,-2"}, "1p2"},
-        {{"a"}, ""},
-        {{"x", "abc", ""}, ""},
-        {{"1", "", "2"}, "1p2"},
-        {{"1", "x", "2"}, "1p2"},
-        {{"1x", "2"}, "1g2"},
-        {{"1,", "2"}, "1p2"},
-        {{"Dd"}, "Dg"},
-        {{"\xff"
-          "1\x80"},
+    const std::pair<std::string, std::string> cases[] = {
+        {"12", "1g2"},
+        {"1,2", "1p2"},
+        {"'1 2'", "1p2"},
+        {"12 34", "1g2p3g4"},
+        {"1-2", "1g2"},
+        {"1--2", "1g2"},
+        {",1", "p1"},
+        {",,1", "pp1"},
+        {"1,", "1p"},
+        {"1x", "1g"},
+        {"1-,2", "1gp2"},
+        {"1,-2", "1p2"},
+        {"a", ""},
+        {"x abc ''", ""},
+        {"1 '' 2", "1p2"},
+        {"1 x 2", "1p2"},
+        {"1x 2", "1g2"},
+        {"1, 2", "1p2"},
+        {"Dd", "Dg"},
+        {"'\xff"
+         "1\x80'",
          "1g"},
-        {{reference_keys}, "0g1g2g3g4g5g6g7g8g9g*g#gAgBgCgD"},
-        {{"555,1212"}, "5g5g5p1g2g1g2"},
+        {"'" + std::string(reference_keys) + "'", "0g1g2g3g4g5g6g7g8g9g*g#gAgBgCgD"},
+        {"555,1212", "5g5g5p1g2g1g2"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(tokens(run(c.numbers)), c.want) << show_args(c.numbers);
+    for (const auto& [numbers, want] : cases)
+        EXPECT_EQ(tokens(numbers), want) << show_args(words(numbers));
 }
 
 TEST_F(Walk, LengthsFollowTheSettings) {
-    EXPECT_EQ(pcm({"1"}).size(), 800u);
-    EXPECT_EQ(pcm({"--bits", "16", "1"}).size(), 1600u);
-    EXPECT_EQ(pcm({"--speed", "5000", "--tone-time", "10", "1"}).size(), 50u);
-    EXPECT_EQ(pcm({"--left", "1", "--bits", "16", "12"}).size(), 4u * 2000);
-    EXPECT_EQ(pcm({"--speed", "48000", "--tone-time", "10000", "1"}).size(), 480000u);
-    const std::string left = pcm({"--left", "1", "1"});
-    const std::string mono = pcm({"1"});
+    const std::pair<const char*, size_t> cases[] = {
+        {"1", 800},
+        {"--bits 16 1", 1600},
+        {"--speed 5000 --tone-time 10 1", 50},
+        {"--left 1 --bits 16 12", 4 * 2000},
+        {"--speed 48000 --tone-time 10000 1", 480000},
+    };
+    for (const auto& [line, bytes] : cases)
+        EXPECT_EQ(pcm(line).size(), bytes) << line;
+    const std::string left = pcm("--left 1 1");
+    const std::string mono = pcm("1");
     ASSERT_EQ(mono.size(), 800u);
     ASSERT_EQ(left.size(), 1600u);
     for (size_t i = 0; i < mono.size(); ++i) {
         ASSERT_EQ(left[2 * i], mono[i]);
         ASSERT_EQ(left[2 * i + 1], '\x80');
     }
-    const std::string wide = pcm({"--bits", "16", "1"});
-    EXPECT_EQ(wide.substr(0, 2), "\xFE\x7F");
+    EXPECT_EQ(pcm("--bits 16 1").substr(0, 2), "\xFE\x7F");
 }
 
 // The longest argument Linux takes is 128 KiB less its terminating zero.
@@ -159,12 +158,12 @@ TEST_F(Walk, LongestArgument) {
         number += "1x";
     number += "1";
     ASSERT_EQ(number.size(), 131071u);
-    const piped p = through_pipe({number});
+    const piped p = through_pipe(std::vector<std::string>{number});
     EXPECT_EQ(p.status, 0);
-    EXPECT_EQ(p.bytes, static_cast<size_t>(reference_shape_of({}, {number}).bytes()));
+    EXPECT_EQ(p.bytes,
+              static_cast<size_t>(reference_shape_of(std::vector<std::string>{number}).bytes()));
 
-    const std::string commas(131071, ',');
-    const piped q = through_pipe({"--sleep-time", "10", commas});
+    const piped q = through_pipe({"--sleep-time", "10", std::string(131071, ',')});
     EXPECT_EQ(q.status, 0);
     EXPECT_EQ(q.bytes, 131071u * 80);
 }
@@ -175,14 +174,14 @@ TEST_F(Walk, EveryByteValue) {
         all += static_cast<char>(b);
     const std::vector<std::vector<std::string>> cases{
         {all},
-        {"", "", "1", ""},
-        {"\x80\xff\xfe", "\xc3\xa9", "D", "abcd"},
-        {"1", "\t\n\r", "2"},
+        words("'' '' 1 ''"),
+        words("'\x80\xff\xfe' '\xc3\xa9' D abcd"),
+        words("1 '\t\n\r' 2"),
     };
     for (const auto& numbers : cases) {
         const piped p = through_pipe(numbers);
-        EXPECT_EQ(p.status, 0);
-        EXPECT_EQ(p.bytes, static_cast<size_t>(reference_shape_of({}, numbers).bytes()))
+        EXPECT_EQ(p.status, 0) << show_args(numbers);
+        EXPECT_EQ(p.bytes, static_cast<size_t>(reference_shape_of(numbers).bytes()))
             << show_args(numbers);
     }
 }
@@ -191,35 +190,23 @@ TEST_F(Walk, EveryByteValue) {
 // every frame size: the stream has the length the walk gives, and in the
 // sanitised build nothing is read or written out of bounds.
 TEST_F(Walk, ExtremeSettings) {
-    std::vector<std::vector<std::string>> cases{
-        {"--tone-time", "10",   "--silent-time", "10", "--sleep-time", "10", "--bufsize", "4",
-         "--speed",     "5000", "--bits",        "8",  "--table-size", "2",  "--volume",  "0",
-         "--left",      "0",    "--right",       "0"},
-        {"--tone-time",  "10000", "--silent-time", "10000", "--sleep-time", "10000",
-         "--bufsize",    "65536", "--speed",       "48000", "--bits",       "16",
-         "--table-size", "65536", "--volume",      "100",   "--left",       "1",
-         "--right",      "1"},
-        {"--table-size", "2", "--speed", "48000", "--bits", "16"},
-        {"--table-size", "65536", "--speed", "5000", "--right", "1"},
+    std::vector<std::string> cases{
+        "--tone-time 10 --silent-time 10 --sleep-time 10 --bufsize 4 --speed 5000 --bits 8 "
+        "--table-size 2 --volume 0 --left 0 --right 0",
+        "--tone-time 10000 --silent-time 10000 --sleep-time 10000 --bufsize 65536 --speed 48000 "
+        "--bits 16 --table-size 65536 --volume 100 --left 1 --right 1",
+        "--table-size 2 --speed 48000 --bits 16",
+        "--table-size 65536 --speed 5000 --right 1",
     };
     for (const char* size : {"4", "5", "6", "7", "8", "9"})
-        for (const auto& layout : std::vector<std::vector<std::string>>{
-                 {},
-                 {"--bits", "16"},
-                 {"--left", "1"},
-                 {"--bits", "16", "--right", "1"},
-                 {"--bits", "16", "--left", "1", "--right", "1"}}) {
-            std::vector<std::string> c{"--bufsize", size, "--tone-time", "20"};
-            c.insert(c.end(), layout.begin(), layout.end());
-            cases.push_back(c);
-        }
-    const std::vector<std::string> numbers{"1,2-", "D#"};
-    for (auto args : cases) {
-        const long want = reference_shape_of(args, numbers).bytes();
-        args.insert(args.end(), numbers.begin(), numbers.end());
-        const piped p = through_pipe(args);
-        EXPECT_EQ(p.status, 0) << show_args(args);
-        EXPECT_EQ(p.bytes, static_cast<size_t>(want)) << show_args(args);
+        for (const char* layout :
+             {"", "--bits 16", "--left 1", "--bits 16 --right 1", "--bits 16 --left 1 --right 1"})
+            cases.push_back(std::string("--bufsize ") + size + " --tone-time 20 " + layout);
+    for (const auto& options : cases) {
+        const std::string line = options + " 1,2- D#";
+        const piped p = through_pipe(line);
+        EXPECT_EQ(p.status, 0) << line;
+        EXPECT_EQ(p.bytes, static_cast<size_t>(reference_shape_of(line).bytes())) << line;
     }
 }
 

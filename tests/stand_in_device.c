@@ -1,23 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
-/* A stand-in for an OSS sound device, preloaded into numtone by the tests.
- *
- * It answers SNDCTL_DSP_CHANNELS, SNDCTL_DSP_SETFMT and SNDCTL_DSP_SPEED on
- * any descriptor, as the environment says, and can make write and close
- * misbehave.  Every request, write and close is recorded in FAKE_DSP_LOG.
- *
- *   FAKE_DSP_CHANNELS, FAKE_DSP_SETFMT, FAKE_DSP_SPEED
- *       the answer to write back (default: the value asked for)
- *   FAKE_DSP_FAIL      CHANNELS, SETFMT or SPEED: that request fails
- *   FAKE_DSP_ERRNO     errno for the failing request (default EINVAL)
- *   FAKE_WRITE_MAX     a write takes at most this many bytes
- *   FAKE_WRITE_EINTR   every other write fails with EINTR first
- *   FAKE_WRITE_EAGAIN  every other write fails with EAGAIN first
- *   FAKE_WRITE_ZERO    every write to the output takes nothing and returns 0
- *   FAKE_CLOSE_ERRNO   close really closes, then fails with this errno
- *   FAKE_DSP_PATH      an open of /dev/dsp opens this path instead, with the
- *                      same flags, so that a test can see what the default
- *                      output does where there is no device, without a
- *                      private /dev
+/* The stand-in sound device, preloaded into numtone by the tests: it answers
+ * the OSS requests on any descriptor, logs them with every write and close,
+ * and misbehaves as the STAND_IN_* variables say.  stand_in_device.h lists
+ * the variables and the log's lines, and runs numtone on it.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -35,7 +20,7 @@ static int log_fd = -1;
 
 static void note(const char* fmt, ...) {
     if (log_fd < 0) {
-        const char* path = getenv("FAKE_DSP_LOG");
+        const char* path = getenv("STAND_IN_LOG");
         if (path == NULL)
             return;
         log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -55,20 +40,20 @@ static int env_int(const char* name, int fallback) {
 
 static int answer(const char* name, int* arg) {
     note("ioctl %s %d\n", name, *arg);
-    const char* failing = getenv("FAKE_DSP_FAIL");
+    const char* failing = getenv("STAND_IN_FAIL");
     if (failing != NULL && strcmp(failing, name) == 0) {
-        errno = env_int("FAKE_DSP_ERRNO", EINVAL);
+        errno = env_int("STAND_IN_ERRNO", EINVAL);
         return -1;
     }
     char var[32];
-    snprintf(var, sizeof var, "FAKE_DSP_%s", name);
+    snprintf(var, sizeof var, "STAND_IN_%s", name);
     *arg = env_int(var, *arg);
     return 0;
 }
 
 static int open_as_asked(const char* name, const char* path, int flags, va_list ap) {
     int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
-    const char* instead = getenv("FAKE_DSP_PATH");
+    const char* instead = getenv("STAND_IN_DEV_DSP");
     if (instead != NULL && strcmp(path, "/dev/dsp") == 0)
         path = instead;
     if (flags & (O_CREAT | O_TMPFILE))
@@ -117,21 +102,21 @@ ssize_t write(int fd, const void* p, size_t n) {
     if (fd == log_fd)
         return real(fd, p, n);
     ++calls;
-    if (getenv("FAKE_WRITE_EINTR") != NULL && calls % 2 == 1) {
+    if (getenv("STAND_IN_WRITE_EINTR") != NULL && calls % 2 == 1) {
         note("write %zu EINTR\n", n);
         errno = EINTR;
         return -1;
     }
-    if (getenv("FAKE_WRITE_EAGAIN") != NULL && calls % 2 == 1) {
+    if (getenv("STAND_IN_WRITE_EAGAIN") != NULL && calls % 2 == 1) {
         note("write %zu EAGAIN\n", n);
         errno = EAGAIN;
         return -1;
     }
-    if (getenv("FAKE_WRITE_ZERO") != NULL && fd != 2 && n > 0) {
+    if (getenv("STAND_IN_WRITE_ZERO") != NULL && fd != 2 && n > 0) {
         note("write %zu ZERO\n", n);
         return 0;
     }
-    size_t max = (size_t)env_int("FAKE_WRITE_MAX", 0);
+    size_t max = (size_t)env_int("STAND_IN_WRITE_MAX", 0);
     if (max > 0 && n > max)
         n = max;
     ssize_t r = real(fd, p, n);
@@ -143,7 +128,7 @@ int close(int fd) {
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
     int r = real(fd);
     note("close\n");
-    int e = env_int("FAKE_CLOSE_ERRNO", 0);
+    int e = env_int("STAND_IN_CLOSE_ERRNO", 0);
     if (e != 0) {
         errno = e;
         return -1;

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Command lines split into words, and argv: see argv.h.
+#include "argv.h"
+
+#include <stdexcept>
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> w;
+    bool in_word = false, quoted = false;
+    for (const char c : line) {
+        if (quoted) {
+            if (c == '\'')
+                quoted = false;
+            else
+                w.back() += c;
+        } else if (c == ' ' || c == '\t') {
+            in_word = false;
+        } else if (c == '#' && !in_word) {
+            break;
+        } else {
+            if (!in_word)
+                w.emplace_back();
+            in_word = true;
+            if (c == '\'')
+                quoted = true;
+            else
+                w.back() += c;
+        }
+    }
+    if (quoted)
+        throw std::runtime_error("an unterminated quote in: " + line);
+    return w;
+}
+
+argv_of::argv_of(std::vector<std::string> all) : words_(std::move(all)) {
+    for (auto& w : words_)
+        pointers_.push_back(w.data());
+    pointers_.push_back(nullptr);
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The guest of the kernel test: a small qemu virtual machine that boots
+// the distribution's kernel with a busybox initramfs, mounts this
+// machine's root read-only over 9p as its own, with its own /dev, /proc,
+// /sys and /tmp, and loads ALSA's loopback card (snd-aloop) and the
+// kernel's OSS emulation (snd-pcm-oss): its /dev/dsp is the loopback's
+// playback side, and arecord records the capture side.  Nothing of it
+// touches this machine: no module is loaded here and no /dev/dsp appears.
+// tests/fixtures/guest-init and guest-run.sh are its scripts.
+#pragma once
+
+#include "pcm_format.h"
+
+#include <string>
+#include <vector>
+
+// One run of numtone in the guest.
+struct guest_run {
+    std::string line;   // numtone's arguments; no word may hold a space
+    pcm_format capture; // what arecord records, 16-bit
+    bool direct;        // the emulation's direct mode: the card's answers
+};
+
+// What one run left in the results share.
+struct guest_result {
+    std::string status;        // numtone's exit status, a line
+    std::string err;           // numtone's messages
+    std::string cap;           // the capture
+    std::string arecord;       // arecord's messages
+    double start = 0, end = 0; // numtone's run, in seconds of the guest's uptime
+};
+
+// What booting the guest came to.
+struct boot_result {
+    enum { finished, stuck, no_guest } what;
+    std::string why; // where it did not finish: a line or two
+};
+
+// What the guest is made of and CI installs: qemu, modprobe, arecord, a
+// kernel in /boot with its modules, a static busybox; or "".
+std::string missing_guest_parts();
+// Some distributions keep their kernels readable by root alone: "" where
+// this one can be read.
+std::string cannot_read_guest_kernel();
+
+// Each run in the guest is limited to twice the time a run here may take
+// (time_limit in run_numtone.h): an emulated CPU is slower.  A run stopped
+// there ends with status 124, timeout's.
+constexpr int stopped_in_guest = 124;
+
+// Boots the guest in dir (a directory of the test's own) with these runs,
+// under KVM where the CPU offers it, else (or where the guest does not
+// come up under KVM) under TCG.  The guest either ran every case, or came
+// up and did not finish, or never came up, in which case numtone had no
+// part in it.
+boot_result boot_guest(const std::string& dir, const std::vector<guest_run>& runs);
+
+// What run i left, once the guest has finished.
+guest_result guest_result_of(const std::string& dir, size_t i);
