@@ -34,7 +34,9 @@ class Aoss : public in_temp_dir {
     run_options options(bool emulated = true) const {
         run_options opt;
         opt.wrapper = private_dev_listed(path("dev-after"));
-        opt.env = {"ALSA_CONFIG_PATH=" + std::string(SOURCE_DIR) + "/tests/fixtures/asound.conf",
+        // ALSA reads its configuration's path as a list, split at spaces
+        // and colons: a plain copy's path has neither.
+        opt.env = {"ALSA_CONFIG_PATH=" + plain_copy(SOURCE_DIR "/tests/fixtures/asound.conf"),
                    "NUMTONE_PLAYED=" + path("played.raw")};
         if (emulated)
             opt.preload = lib;

@@ -92,16 +92,21 @@ void own_group() {
 // program a test starts (a build without the sanitisers ignores them).  A
 // report ends the process with SIGABRT, which no test mistakes for
 // numtone's own exit status 1, and leaks are reported, but for those
-// fixtures/lsan.supp lays at the door of a preloaded library (its path in
-// double quotes, which the sanitisers read, as a checkout's path may hold a
-// space or a colon).  The sanitiser's runtime need not come first among
-// the libraries: the ones the tests preload (the stand-in device, the OSS
-// emulations) stand in for system calls, not for what it intercepts.
-const char* const sanitizer_options[] = {
-    "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:verify_asan_link_order=0",
-    "UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1",
-    "LSAN_OPTIONS=print_suppressions=0:suppressions=\"" SOURCE_DIR "/tests/fixtures/lsan.supp\"",
-};
+// fixtures/lsan.supp lays at the door of a preloaded library (read from a
+// plain copy, its path in double quotes, which the sanitisers read, as
+// TMPDIR may hold a space or a colon).  The sanitiser's runtime need not
+// come first among the libraries: the ones the tests preload (the stand-in
+// device, the OSS emulations) stand in for system calls, not for what it
+// intercepts.  Made before any fork, so that a child only reads them.
+const std::vector<std::string>& sanitizer_options() {
+    static const std::vector<std::string> options{
+        "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:verify_asan_link_order=0",
+        "UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1",
+        "LSAN_OPTIONS=print_suppressions=0:suppressions=\"" +
+            plain_copy(SOURCE_DIR "/tests/fixtures/lsan.supp") + "\"",
+    };
+    return options;
+}
 
 // opt.env first, then what a preload needs and the sanitisers' options,
 // then what we inherit: the first of each name is the one kept.
@@ -109,7 +114,7 @@ std::vector<std::string> environment(const run_options& opt) {
     std::vector<std::string> env = opt.env, later;
     if (!opt.preload.empty())
         later.push_back("LD_PRELOAD=" + plain_copy(opt.preload));
-    later.insert(later.end(), std::begin(sanitizer_options), std::end(sanitizer_options));
+    later.insert(later.end(), sanitizer_options().begin(), sanitizer_options().end());
     for (char** e = environ; *e != nullptr; ++e)
         later.push_back(*e);
     auto name = [](const std::string& e) { return e.substr(0, e.find('=')); };
@@ -244,6 +249,7 @@ ssize_t read_within(int fd, char* buf, size_t n, const started& s) {
 std::string shell(const std::string& cmd, int* status, double seconds) {
     const double t0 = now();
     const std::string what = "sh -c " + show_args({cmd});
+    const std::vector<std::string>& options = sanitizer_options();
     int p[2];
     if (pipe(p) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
@@ -252,8 +258,8 @@ std::string shell(const std::string& cmd, int* status, double seconds) {
         throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
     if (pid == 0) {
         own_group();
-        for (const char* option : sanitizer_options)
-            putenv(const_cast<char*>(option));
+        for (const std::string& option : options)
+            putenv(const_cast<char*>(option.c_str()));
         close(p[0]);
         dup2(p[1], 1);
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
