@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The cases whose harness hands a path of the build to LD_PRELOAD, to a
-// shell or to a judge, by the test program that holds them: what a path
-// with a space would break.  Each pattern is a GoogleTest filter; one that
+// The cases whose harness hands a path of the build or the source to
+// LD_PRELOAD, to a shell, to a judge or to ALSA, by the test program that
+// holds them: what a path with a space would break.  Each pattern is a GoogleTest filter; one that
 // selects no test (a test renamed) fails this test, naming the pattern.
 struct program_cases {
     std::string program; // under tests/ of a build
@@ -32,6 +32,7 @@ const std::vector<program_cases> path_cases{
      {"OutputPath.DefaultIsNeverCreated", "OutputPath.DefaultFileKeepsItsBytesWhenRefused",
       "OutputPath.OpenedWriteOnly", "Device.*", "NoMemory.*"}},
     {"numtone_judge_tests", {"Exchange.HearsEveryKeyInEveryFormat"}},
+    {"numtone_emulation_tests", {"Aoss.*"}},
     {"numtone_install_tests", {"Installed.IntoAFreshPrefix"}},
 };
 
@@ -122,7 +123,7 @@ TEST_F(Clone, BuildsAndRunsFromAPathWithASpaceAQuoteAndADollar) {
     const std::string log = sh_quote(top + "/tests.log");
     shell("cd " + sh_quote(top) + " && . scripts/test-trees.sh && configure_test_tree >" + log +
               " 2>&1 && cmake --build \"$test_tree\" -j 2 --target numtone_tests"
-              " numtone_judge_tests numtone_install_tests >>" +
+              " numtone_judge_tests numtone_emulation_tests numtone_install_tests >>" +
               log + " 2>&1",
           &st, 900);
     ASSERT_EQ(st, 0) << "the tests did not build in the clone\n"
