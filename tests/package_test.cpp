@@ -81,6 +81,13 @@ std::string ending(const std::string& log) {
     return excerpt(log.substr(at));
 }
 
+// Why scripts/package failed: the first error of the build's log, or, where
+// it stopped before the build, its own last lines.
+std::string why_not_built(const package& p) {
+    const std::string log = read_file(p.build_log());
+    return log.empty() ? ending(p.log) : first_error(log);
+}
+
 // Built on first use, removed when the tests end.
 const package& built() {
     static const struct kept {
@@ -106,7 +113,7 @@ class Package : public ::testing::Test {
   protected:
     void SetUp() override {
         REQUIRE(cannot_package());
-        ASSERT_EQ(built().status, 0) << first_error(read_file(built().build_log()));
+        ASSERT_EQ(built().status, 0) << why_not_built(built());
     }
 };
 
@@ -215,7 +222,7 @@ TEST_F(Package, PassesItsAutopkgtest) {
 // same packages byte for byte.
 TEST_F(Package, Reproducible) {
     const package again = build_package("DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck");
-    ASSERT_EQ(again.status, 0) << first_error(read_file(again.build_log()));
+    ASSERT_EQ(again.status, 0) << why_not_built(again);
     EXPECT_TRUE(same_bytes(read_file(again.deb()), read_file(built().deb())));
     EXPECT_TRUE(same_bytes(read_file(again.dbgsym()), read_file(built().dbgsym())));
     fs::remove_all(again.dir);
