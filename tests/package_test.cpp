@@ -228,6 +228,23 @@ TEST_F(Package, Reproducible) {
     fs::remove_all(again.dir);
 }
 
+// A checkout whose files changed since git last looked at them (copied,
+// given to another owner, touched) has a stale index: the release is made
+// from it all the same.
+TEST(Release, FromACheckoutWithAStaleIndex) {
+    REQUIRE(cannot_package());
+    const std::string dir = temp_dir();
+    int st = 0;
+    const std::string log =
+        shell("git clone -q " + sh_quote(source) + " " + sh_quote(dir + "/copy") + " && cd " +
+                  sh_quote(dir + "/copy") + " && git ls-files -z | xargs -0 touch -d @1000000000" +
+                  " && scripts/release " + sh_quote(dir) + " 2>&1",
+              &st, 120);
+    EXPECT_EQ(st, 0) << excerpt(log);
+    EXPECT_TRUE(fs::exists(dir + "/numtone-" + version + ".tar.gz")) << excerpt(log);
+    fs::remove_all(dir);
+}
+
 // The release tarball, unpacked where there is no git, builds and dials
 // with the README's first command.
 TEST(Release, BuildsAndDialsWithoutGit) {
