@@ -73,7 +73,7 @@ void fill_share(const std::string& out, const std::vector<guest_run>& runs) {
         const std::vector<std::string> args = words(g.line);
         cases += std::to_string(i) + " " + std::to_string(g.capture.rate) + " " +
                  std::to_string(g.capture.channels) + " " +
-                 std::to_string(static_cast<int>(2 * time_limit(args))) + " " +
+                 std::to_string(static_cast<int>(2 * time_limit(args, true))) + " " +
                  (g.direct ? "numtone-direct" : "numtone");
         for (const auto& a : args) {
             if (a.empty() || a.find_first_of(" \t\n") != std::string::npos)

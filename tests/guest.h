@@ -44,7 +44,8 @@ std::string missing_guest_parts();
 std::string cannot_read_guest_kernel();
 
 // Each run in the guest is limited to twice the time a run here may take
-// (time_limit in run_numtone.h): an emulated CPU is slower.  A run stopped
+// on a device that plays in real time (time_limit in run_numtone.h): an
+// emulated CPU is slower.  A run stopped
 // there ends with status 124, timeout's.
 constexpr int stopped_in_guest = 124;
 

@@ -185,7 +185,7 @@ TEST_F(Package, WritesWhatTheBuildWrites) {
         std::vector<std::string> packaged{unpacked() + "/usr/bin/numtone"};
         packaged.insert(packaged.end(), args.begin(), args.end());
         run_options limited;
-        limited.seconds = time_limit(args);
+        limited.seconds = time_limit(args, false);
         const run_result want = run_numtone(args);
         const run_result got = run_program(packaged, limited);
         EXPECT_EQ(got.status, want.status) << show_args(args);

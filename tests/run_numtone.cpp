@@ -195,15 +195,16 @@ std::vector<std::string> numtone_command(const std::vector<std::string>& args) {
 
 run_options limited(run_options opt, const std::vector<std::string>& args) {
     if (opt.seconds <= 0)
-        opt.seconds = time_limit(args);
+        opt.seconds = time_limit(args, opt.real_time);
     return opt;
 }
 
 } // namespace
 
-double time_limit(const std::vector<std::string>& args) {
+double time_limit(const std::vector<std::string>& args, bool real_time) {
     const reference_shape shape = reference_shape_of(args);
-    return 10 + (shape.ok ? 2 * shape.seconds() : 0);
+    const double audio = shape.ok ? shape.seconds() : 0;
+    return 10 + (real_time ? 2 * audio : audio / 100);
 }
 
 run_result run_numtone(const std::string& line, const run_options& opt) {

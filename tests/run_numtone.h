@@ -29,16 +29,18 @@ struct run_options {
     std::vector<std::string> wrapper;
     std::string cwd; // run in this directory
     bool close_stdin = false;
-    double seconds = 0; // the time limit; 0 takes time_limit()'s
+    bool real_time = false; // the output plays in real time (a sound server)
+    double seconds = 0;     // the time limit; 0 takes time_limit()'s
 };
 
 // How long a run of numtone with these arguments may take: 10 seconds,
-// and twice the audio they make (which a sound device plays in real
-// time), as the reference reckons it.  Past it the whole process group is
-// killed and the test ends, its failure saying that the run was stopped
-// and after how long: a numtone that never ends fails its test in
-// seconds.
-double time_limit(const std::vector<std::string>& args);
+// and twice the audio they make where a device plays it in real time, or
+// a hundredth of it where nothing holds numtone back (a file, a pipe, the
+// stand-in device), as the reference reckons it.  Past it the whole
+// process group is killed and the test ends, its failure saying that the
+// run was stopped and after how long: a numtone that never ends fails its
+// test in seconds.
+double time_limit(const std::vector<std::string>& args, bool real_time);
 
 // Runs the built numtone with these arguments (the words of the line).
 run_result run_numtone(const std::string& line, const run_options& opt = {});

@@ -171,6 +171,7 @@ playback play(sound_server& s, const std::string& line, const sink& to, run_opti
     std::this_thread::sleep_for(300ms);
     opt.env.insert(opt.env.end(), s.env.begin(), s.env.end());
     opt.env.push_back("PULSE_SINK=" + to.name);
+    opt.real_time = true;
     if (opt.wrapper.empty())
         opt.preload = pulsedsp_lib();
     // Under PipeWire, the server of today's desktops, numtone plays as a
