@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 
 // The cases whose harness hands a path of the build or the source to
 // LD_PRELOAD, to a shell, to a judge or to ALSA, by the test program that
-// holds them: what a path with a space would break.  Each pattern is a GoogleTest filter; one that
-// selects no test (a test renamed) fails this test, naming the pattern.
+// holds them: what a path with a space would break.  Each pattern is a
+// GoogleTest filter; one that selects no test (a test renamed) fails this
+// test, naming the pattern.
 struct program_cases {
     std::string program; // under tests/ of a build
     std::vector<std::string> patterns;

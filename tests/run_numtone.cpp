@@ -30,11 +30,6 @@ double now() {
     return std::chrono::duration<double>(clock_type::now().time_since_epoch()).count();
 }
 
-[[noreturn]] void stopped(const std::string& what, double seconds) {
-    throw std::runtime_error(what + " was stopped after " + std::to_string(int(seconds + 0.5)) +
-                             " s: it had not ended");
-}
-
 // Ends when pid does or when the time left is up, whichever is first;
 // false where it is up.  A pidfd wakes us the moment the child ends;
 // where the kernel has none, a nap that doubles up to 20 ms does.
@@ -61,11 +56,13 @@ bool ended_within(pid_t pid, double left) {
 }
 
 // Kills the process group led by pid, which has run past its limit, and
-// ends the test.
+// ends the test, saying so.
 [[noreturn]] void stop(pid_t pid, double t0, const std::string& what) {
     kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    stopped(what, now() - t0);
+    throw std::runtime_error(what + " was stopped after " +
+                             std::to_string(static_cast<int>(now() - t0 + 0.5)) +
+                             " s: it had not ended");
 }
 
 // The exit status of the process group led by pid, which must end within
@@ -247,47 +244,31 @@ ssize_t read_within(int fd, char* buf, size_t n, const started& s) {
     }
 }
 
+started spawn_program(const std::vector<std::string>& command, const run_options& opt,
+                      int stdout_fd, int stderr_fd) {
+    return spawn(command, limited(opt, {}), stdout_fd, stderr_fd);
+}
+
 std::string shell(const std::string& cmd, int* status, double seconds) {
-    const double t0 = now();
-    const std::string what = "sh -c " + show_args({cmd});
-    const std::vector<std::string>& options = sanitizer_options();
     int p[2];
     if (pipe(p) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
-    if (pid == 0) {
-        own_group();
-        for (const std::string& option : options)
-            putenv(const_cast<char*>(option.c_str()));
-        close(p[0]);
-        dup2(p[1], 1);
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    setpgid(pid, pid);
+    run_options opt;
+    opt.seconds = seconds;
+    const started s = spawn({"/bin/sh", "-c", cmd}, opt, p[1], 2);
     close(p[1]);
     std::string out;
     char chunk[65536];
-    for (;;) {
-        const double left = seconds - (now() - t0);
-        pollfd w{p[0], POLLIN, 0};
-        const int r = left > 0 ? poll(&w, 1, static_cast<int>(left * 1000) + 1) : 0;
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            close(p[0]);
-            stop(pid, t0, what);
-        }
-        const ssize_t n = read(p[0], chunk, sizeof chunk);
-        if (n <= 0 && !(n < 0 && errno == EINTR))
-            break;
-        if (n > 0)
-            out.append(chunk, static_cast<size_t>(n));
+    try {
+        for (ssize_t n; (n = read_within(p[0], chunk, sizeof chunk, s)) != 0;)
+            if (n > 0)
+                out.append(chunk, static_cast<size_t>(n));
+    } catch (...) {
+        close(p[0]);
+        throw;
     }
     close(p[0]);
-    const int st = reap(pid, t0, seconds, what);
+    const int st = finish(s);
     if (status != nullptr)
         *status = st;
     return out;

@@ -67,6 +67,10 @@ struct started {
 // negative) and stderr_fd as its standard error.
 started spawn_numtone(const std::vector<std::string>& args, const run_options& opt, int stdout_fd,
                       int stderr_fd);
+// Starts command[0] as run_program runs it, but returns at once: a daemon
+// or a recorder, which its caller stops.
+started spawn_program(const std::vector<std::string>& command, const run_options& opt,
+                      int stdout_fd, int stderr_fd);
 // Waits for it to end within its time limit; returns its exit status.
 int finish(const started& s);
 // read(2) from a pipe the process writes to, waiting no longer than its

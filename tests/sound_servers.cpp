@@ -11,11 +11,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -53,18 +51,14 @@ std::vector<std::string> sound_server::tools() const {
 
 pid_t sound_server::launch(const std::vector<std::string>& argv, const std::string& out,
                            bool daemon) {
-    argv_of args(argv);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (const auto& e : env)
-            putenv(strdup(e.c_str()));
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        dup2(open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 2);
-        execvp(args.argv()[0], args.argv());
-        _exit(127);
-    }
-    if (daemon && pid > 0)
+    run_options opt;
+    opt.env = env;
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const pid_t pid = spawn_program(argv, opt, o, e).pid;
+    close(o);
+    close(e);
+    if (daemon)
         daemons.push_back(pid);
     return pid;
 }
