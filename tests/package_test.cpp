@@ -3,8 +3,7 @@
 // git, and the Debian package builds with its tests, is lintian clean,
 // reproducible and hardened, holds its files and nothing else, its numtone
 // writes what the build's does, and it passes its autopkgtest once
-// installed.  One process builds the package
-// once for every test here.
+// installed.  One process builds the package once for every test here.
 #include "files.h"
 #include "probes.h"
 #include "reference.h"

@@ -4,7 +4,6 @@
 #include "reference.h"
 #include "argv.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -236,7 +235,9 @@ std::string reference_keys_of(const std::vector<std::string>& args) {
     const long first = parse(args, s, r);
     std::string keys;
     long row, col;
-    for (size_t n = static_cast<size_t>(std::max(first, 0L)); first >= 0 && n < args.size(); ++n)
+    if (first < 0)
+        return keys;
+    for (size_t n = static_cast<size_t>(first); n < args.size(); ++n)
         for (char c : args[n])
             if (is_key(c, row, col))
                 keys += c;
