@@ -32,6 +32,12 @@ std::vector<std::string> words(const std::string& line) {
     return w;
 }
 
+std::vector<std::string> words_after(std::vector<std::string> first, const std::string& line) {
+    for (auto& w : words(line))
+        first.push_back(std::move(w));
+    return first;
+}
+
 argv_of::argv_of(std::vector<std::string> all) : words_(std::move(all)) {
     for (auto& w : words_)
         pointers_.push_back(w.data());

@@ -16,6 +16,9 @@
 // tests/command-lines.txt, which scripts/cross reads with sh's own rules,
 // uses only this much.
 std::vector<std::string> words(const std::string& line);
+// The given words, then the line's: a program's path and the arguments it
+// is given, say, or the output a table gives every case and the case.
+std::vector<std::string> words_after(std::vector<std::string> first, const std::string& line);
 
 // An argv for exec or for main: the program's name then its arguments,
 // null-terminated.  It points into its own copy of the words.

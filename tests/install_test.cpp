@@ -30,10 +30,7 @@ TEST_F(Installed, IntoAFreshPrefix) {
     // share/man on Linux, man on DragonFly: wherever the build puts manuals.
     EXPECT_TRUE(fs::exists(prefix + "/" + MANDIR + "/man1/numtone.1"));
     EXPECT_TRUE(fs::exists(prefix + "/share/bash-completion/completions/numtone"));
-    std::vector<std::string> dial{bin};
-    for (auto& w : words("--use-audio 0 --output-dev - 12"))
-        dial.push_back(w);
-    const run_result dialled = run_program(dial);
+    const run_result dialled = run_program(words_after({bin}, "--use-audio 0 --output-dev - 12"));
     EXPECT_EQ(dialled.status, 0);
     EXPECT_TRUE(same_bytes(dialled.out, pcm("12")));
     const run_result usage = run_program({bin});

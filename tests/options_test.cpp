@@ -18,11 +18,8 @@ struct parsed {
 // Parses the line as numtone's arguments, from the defaults.
 parsed parse(const std::string& line) {
     cli::settings = cli::Settings{};
-    std::vector<std::string> args{"numtone"};
-    for (auto& w : words(line))
-        args.push_back(w);
     static std::unique_ptr<argv_of> kept; // output_dev borrows from argv
-    kept = std::make_unique<argv_of>(args);
+    kept = std::make_unique<argv_of>(words_after({"numtone"}, line));
     int first = -1;
     const bool ok = cli::parse_options(kept->argc(), kept->argv(), first);
     return {ok, first};

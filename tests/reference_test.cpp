@@ -19,10 +19,7 @@ class Reference : public in_temp_dir {
     // reference for the same arguments.
     device_run expect_same(const std::string& line) {
         const device_run d = on_device(dir, line);
-        std::vector<std::string> args{"--output-dev", dir + "/dsp"};
-        for (auto& w : words(line))
-            args.push_back(w);
-        const reference_run want = reference(args, true);
+        const reference_run want = reference(d.args, true);
         EXPECT_EQ(d.r.status, want.status) << line;
         EXPECT_TRUE(same_text(d.r.err, want.err)) << line;
         EXPECT_TRUE(same_bytes(d.pcm, want.out)) << line;

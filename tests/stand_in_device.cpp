@@ -18,12 +18,10 @@ device_run on_device(const std::string& dir, const std::string& line, const std:
     const std::string out = dir + "/dsp", log = dir + "/log";
     unlink(log.c_str());
     write_file(out, ""); // the device is there; numtone never creates one
-    std::vector<std::string> args{"--output-dev", out};
-    for (auto& w : words(line))
-        args.push_back(w);
+    const std::vector<std::string> args = words_after({"--output-dev", out}, line);
     run_options opt = stand_in(device);
     opt.env.push_back("STAND_IN_LOG=" + log);
-    device_run d{run_numtone(args, opt), {}, read_file(out)};
+    device_run d{args, run_numtone(args, opt), {}, read_file(out)};
     std::istringstream in(read_file(log));
     for (std::string l; std::getline(in, l);)
         d.log.push_back(l);

@@ -31,6 +31,7 @@
 
 // A run on the stand-in device at dir/dsp.
 struct device_run {
+    std::vector<std::string> args; // what numtone was given
     run_result r;
     std::vector<std::string> log; // requests, writes and closes, in order
     std::string pcm;              // what the device was given
