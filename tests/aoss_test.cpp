@@ -4,12 +4,7 @@
 // configuration (tests/fixtures/asound.conf) makes a file, so that what
 // the device was given can be compared byte for byte with what numtone
 // writes to a file.  Every run is in a private /dev that holds only null.
-#include "files.h"
-#include "probes.h"
-#include "readme.h"
-#include "run_numtone.h"
-#include "same.h"
-#include "users.h"
+#include "harness.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -36,7 +31,7 @@ class Aoss : public in_temp_dir {
         opt.wrapper = private_dev_listed(path("dev-after"));
         // ALSA reads its configuration's path as a list, split at spaces
         // and colons: a plain copy's path has neither.
-        opt.env = {"ALSA_CONFIG_PATH=" + plain_copy(SOURCE_DIR "/tests/fixtures/asound.conf"),
+        opt.env = {"ALSA_CONFIG_PATH=" + plain_copy(fixture("asound.conf")),
                    "NUMTONE_PLAYED=" + path("played.raw")};
         if (emulated)
             opt.preload = lib;
@@ -44,12 +39,12 @@ class Aoss : public in_temp_dir {
     }
 
     // Plays the line; the device must have been given its file output.
-    void expect_plays_file_output(const std::string& line) {
+    void expect_device_plays_file_output(const std::string& line) {
         fs::remove(path("played.raw"));
         const run_result r = run_numtone(line, options());
         ASSERT_EQ(r.status, 0) << line << "\n" << excerpt(r.err);
         EXPECT_TRUE(same_text(r.err, "")) << line;
-        EXPECT_TRUE(same_bytes(read_file(path("played.raw")), pcm(line))) << line;
+        EXPECT_TRUE(plays_file_output(read_file(path("played.raw")), line)) << line;
     }
 
     std::string lib;
@@ -71,7 +66,7 @@ TEST_F(Aoss, PlaysTheBytesOfTheFileOutput) {
         "--bits 16 --right 1 --bufsize 65535 --speed 48000 --tone-time 4000 5",
     };
     for (const char* line : cases)
-        expect_plays_file_output(line);
+        expect_device_plays_file_output(line);
 }
 
 // Without the requests the default device still plays: the bytes go out
@@ -80,7 +75,7 @@ TEST_F(Aoss, PlaysTheBytesOfTheFileOutput) {
 TEST_F(Aoss, DefaultDeviceWithoutRequests) {
     for (const char* line :
          {"--use-audio 0 555,1212", "--use-audio 0 --bufsize 5 --tone-time 2500 0*"})
-        expect_plays_file_output(line);
+        expect_device_plays_file_output(line);
 }
 
 // With no device and no emulation there is nothing to play on: the run
@@ -105,7 +100,7 @@ TEST_F(Aoss, ReadmeOneLiner) {
     opt.wrapper = private_dev(command); // the line names numtone itself
     const run_result r = run_numtone("", opt);
     EXPECT_EQ(r.status, 0) << command << "\n" << excerpt(r.err);
-    EXPECT_TRUE(same_bytes(read_file(path("played.raw")), pcm(numbers))) << command;
+    EXPECT_TRUE(plays_file_output(read_file(path("played.raw")), numbers)) << command;
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 // The blocks numtone writes: bufsize bytes rounded down to whole frames,
 // and one shorter block for the rest; in-process on the buffer, and as the
 // built binary writes them to the stand-in device.
-#include "files.h"
-#include "output.h"
+#include "harness.h"
+#include "in_process.h"
 #include "reference.h"
-#include "same.h"
-#include "settings.h"
 #include "stand_in_device.h"
+
+#include "output.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -20,21 +20,12 @@ namespace {
 // buffer of that run.
 class Buffer : public in_temp_dir {
   protected:
-    void start(int32_t bufsize) {
-        output::reset_output();
-        cli::settings = cli::Settings{};
-        cli::settings.left = cli::settings.right = 1;
-        output::sample_format = 16;
+    void start(const std::string& bufsize) {
         out = path("out");
-        cli::settings.output_dev = out.c_str();
-        cli::settings.output_dev_named = true;
-        cli::settings.use_audio = 0;
-        cli::settings.bufsize = bufsize;
-        ASSERT_TRUE(output::open_output());
-        ASSERT_TRUE(output::alloc_buf());
+        ASSERT_TRUE(start_in_process(out, "--bits 16 --left 1 --right 1 --bufsize " + bufsize));
     }
     void TearDown() override {
-        output::reset_output();
+        end_in_process();
         in_temp_dir::TearDown();
     }
     std::string out;
@@ -43,7 +34,7 @@ class Buffer : public in_temp_dir {
 // With 4-byte frames and bufsize 11 each block is 8 bytes, written as soon
 // as it is full.
 TEST_F(Buffer, BlocksAreWholeFrames) {
-    start(11);
+    start("11");
     ASSERT_TRUE(output::put_frame(0x0102));
     EXPECT_EQ(read_file(out), "");
     ASSERT_TRUE(output::put_frame(0x0304)); // a full block of two frames
@@ -58,7 +49,7 @@ TEST_F(Buffer, BlocksAreWholeFrames) {
 // Frames handed over many at a time fill blocks across their ends, and the
 // bytes are those of one frame at a time.
 TEST_F(Buffer, RunsOfFramesCrossBlockEnds) {
-    start(4 * 3 + 2);
+    start("14"); // three frames and two bytes
     const std::vector<int32_t> v{1, -2, 300, -400, 5000, -6000, 32766};
     ASSERT_TRUE(output::put_frames(v.data(), static_cast<int32_t>(v.size())));
     EXPECT_EQ(read_file(out).size(), 24u); // two blocks of three frames
@@ -108,14 +99,14 @@ TEST_F(Blocks, HoldWholeFrames) {
         "--bits 16 --left 1 --right 1 --tone-time 10 12",
     };
     for (const std::string layout : layouts) {
-        const std::string want = pcm(layout);
+        const std::string want = file_output(layout);
         const auto frame = static_cast<size_t>(reference_shape_of(layout).format.frame_bytes());
         for (size_t size : {4, 5, 6, 7, 9, 4093, 4097}) {
             const std::string line =
                 "--use-audio 0 --bufsize " + std::to_string(size) + " " + layout;
             const device_run d = on_device(dir, line);
             ASSERT_EQ(d.r.status, 0) << line;
-            EXPECT_TRUE(same_bytes(d.pcm, want)) << line;
+            EXPECT_TRUE(same_bytes(d.played, want)) << line;
             const size_t block = size - size % frame;
             std::vector<size_t> w = writes(d);
             ASSERT_FALSE(w.empty()) << line;

@@ -4,11 +4,7 @@
 // test command's configuration of the tests and the README's first command,
 // which leaves the tests' tree alone, and runs the cases that preload a
 // library or call a judge by path exactly as the build here runs them.
-#include "files.h"
-#include "probes.h"
-#include "readme.h"
-#include "run_numtone.h"
-#include "same.h"
+#include "harness.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -139,7 +135,7 @@ TEST_F(Clone, BuildsAndRunsFromAPathWithASpaceAQuoteAndADollar) {
     shell("cd " + sh_quote(top) + " && (" + first + ") >build.log 2>&1", &st, 600);
     ASSERT_EQ(st, 0) << "the README's first command failed in the clone: " << first << "\n"
                      << excerpt(read_file(top + "/build.log"));
-    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm("555,1212")));
+    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), file_output("555,1212")));
     EXPECT_TRUE(fs::exists(top + "/build/CMakeCache.txt"));
     EXPECT_TRUE(same_text(read_file(tests + "/CMakeCache.txt"), cache))
         << "the README's first command changed the test tree's cache";

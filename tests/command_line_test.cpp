@@ -2,10 +2,8 @@
 // What the command line refuses, and how an option's value is read as it
 // is typed: every refusal is one message, with nothing written and nothing
 // created.
-#include "files.h"
+#include "harness.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -81,7 +79,7 @@ TEST_F(CommandLine, EveryOptionWithoutItsValue) {
 struct value_case {
     std::string value;   // an option and its value, as typed
     std::string err;     // empty: accepted
-    std::string same_as; // accepted: gives the output of this option and value
+    std::string same_as; // accepted: writes what the reference does for this option and value
 };
 
 TEST_F(CommandLine, ValuesWithSpaceSignsJunkAndOverflow) {
@@ -122,7 +120,7 @@ TEST_F(CommandLine, ValuesWithSpaceSignsJunkAndOverflow) {
             continue;
         }
         EXPECT_EQ(r.status, 0) << what << "\n" << excerpt(r.err);
-        EXPECT_TRUE(same_bytes(r.out, pcm(c.same_as + " 1"))) << what;
+        EXPECT_TRUE(same_bytes(r.out, reference("--use-audio 0 " + c.same_as + " 1").out)) << what;
     }
 }
 

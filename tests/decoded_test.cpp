@@ -2,12 +2,9 @@
 // Tools we did not write judge the output: multimon-ng decodes the digits,
 // sox measures lengths and silences.  Each case is a command line; its
 // format, length and keys are the reference's.
-#include "files.h"
+#include "harness.h"
 #include "judges.h"
-#include "probes.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -59,7 +56,7 @@ TEST_F(Decoded, EveryKeyInEveryFormat) {
         const reference_shape shape = reference_shape_of(line);
         const std::string keys = reference_keys_of(line);
         for (int ch = 1; ch <= shape.format.channels; ++ch) {
-            if (shape.format.carries(ch)) {
+            if (shape.carries(ch)) {
                 EXPECT_EQ(decode_dtmf(in, ch), keys) << line << ", channel " << ch;
             } else {
                 EXPECT_EQ(sox_stat(in, ch, "Maximum amplitude"), 0.0) << line;
@@ -67,7 +64,7 @@ TEST_F(Decoded, EveryKeyInEveryFormat) {
                 EXPECT_EQ(decode_dtmf(in, ch), "") << line;
             }
         }
-        EXPECT_NEAR(sox_stat(in, 1, "Length (seconds)"), shape.seconds(), 1e-5) << line;
+        EXPECT_NEAR(sox_stat(in, 1, "Length (seconds)"), shape.duration(), 1e-5) << line;
     }
 }
 

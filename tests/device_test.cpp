@@ -2,10 +2,9 @@
 // The device requests and what numtone makes of the answers, and writes and
 // a close that fail or fall short, on the stand-in sound device: each case
 // is a command line (after "--output-dev DEVICE"), how the stand-in device
-// is set (its STAND_IN_* variables), and what must come of it.
-#include "files.h"
-#include "run_numtone.h"
-#include "same.h"
+// behaves (its STAND_IN_* variables), and what must come of it.  What the
+// device was given is held to numtone's file output for a line.
+#include "harness.h"
 #include "stand_in_device.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +17,7 @@ class Device : public in_temp_dir {};
 
 struct request_case {
     const char* line;
-    const char* device;
+    const char* behaviour;
     const char* requests; // as the device logged them
     const char* plays;    // the file output it must be given: of this line
 };
@@ -34,17 +33,17 @@ TEST_F(Device, RequestsInOrder) {
         {"--use-audio 0 1", "", "", "1"},
     };
     for (const auto& c : cases) {
-        const device_run d = on_device(dir, c.line, c.device);
+        const device_run d = on_device(dir, c.line, c.behaviour);
         ASSERT_EQ(d.r.status, 0) << c.line << "\n" << excerpt(d.r.err);
         EXPECT_EQ(requests(d), c.requests) << c.line;
         EXPECT_TRUE(same_text(d.r.err, "")) << c.line;
-        EXPECT_TRUE(same_bytes(d.pcm, pcm(c.plays))) << c.line;
+        EXPECT_TRUE(same_bytes(d.played, file_output(c.plays))) << c.line;
         EXPECT_EQ(last_of(d.log), "close") << c.line;
     }
 }
 
 struct answer_case {
-    const char* device;
+    const char* behaviour;
     int status;
     const char* err;
     const char* plays; // the file output it must be given: of this line
@@ -67,17 +66,18 @@ TEST_F(Device, Answers) {
         {"STAND_IN_SETFMT=16", 0, "", "--bits 16 1"},
     };
     for (const auto& c : cases) {
-        const device_run d = on_device(dir, "1", c.device);
-        EXPECT_EQ(d.r.status, c.status) << c.device;
-        EXPECT_TRUE(same_text(d.r.err, c.err)) << c.device;
-        EXPECT_TRUE(same_bytes(d.pcm, c.plays != nullptr ? pcm(c.plays) : "")) << c.device;
+        const device_run d = on_device(dir, "1", c.behaviour);
+        EXPECT_EQ(d.r.status, c.status) << c.behaviour;
+        EXPECT_TRUE(same_text(d.r.err, c.err)) << c.behaviour;
+        EXPECT_TRUE(same_bytes(d.played, c.plays != nullptr ? file_output(c.plays) : ""))
+            << c.behaviour;
     }
     const device_run d = on_device(dir, "--bits 16 1", "STAND_IN_SETFMT=8");
-    EXPECT_TRUE(same_bytes(d.pcm, pcm("1")));
+    EXPECT_TRUE(same_bytes(d.played, file_output("1")));
 }
 
 struct failing_case {
-    const char* device;
+    const char* behaviour;
     const char* err;
     const char* requests; // those that went out
 };
@@ -93,15 +93,16 @@ TEST_F(Device, RequestFailures) {
          "ioctl(SNDCTL_DSP_SETFMT): Device or resource busy\n", "CHANNELS 1, SETFMT 8"},
     };
     for (const auto& c : cases) {
-        const device_run d = on_device(dir, "1", c.device);
-        EXPECT_EQ(d.r.status, 1) << c.device;
-        EXPECT_TRUE(same_text(d.r.err, c.err)) << c.device;
-        EXPECT_EQ(requests(d), c.requests) << c.device;
-        EXPECT_TRUE(same_writes(writes(d), {})) << c.device;
+        const device_run d = on_device(dir, "1", c.behaviour);
+        EXPECT_EQ(d.r.status, 1) << c.behaviour;
+        EXPECT_TRUE(same_text(d.r.err, c.err)) << c.behaviour;
+        EXPECT_EQ(requests(d), c.requests) << c.behaviour;
+        EXPECT_TRUE(same_writes(writes(d), {})) << c.behaviour;
     }
 }
 
-// /dev/full takes nothing: the first failed block ends the run.
+// /dev/full takes nothing: the first failed block ends the run.  The device
+// logs the block it handed on to /dev/full, which refused it.
 TEST_F(Device, FullDeviceFailsAtOnce) {
     const run_result r = run_numtone("--use-audio 0 --output-dev /dev/full 1");
     EXPECT_EQ(r.status, 1);
@@ -115,13 +116,13 @@ TEST_F(Device, FullDeviceFailsAtOnce) {
 
 TEST_F(Device, ShortAndInterruptedWritesLoseNothing) {
     const std::string line = "--use-audio 0 --bits 16 123";
-    for (const char* device :
+    for (const char* behaviour :
          {"STAND_IN_WRITE_MAX=7", "STAND_IN_WRITE_EINTR=1", "STAND_IN_WRITE_EAGAIN=1",
           "STAND_IN_WRITE_MAX=3 STAND_IN_WRITE_EINTR=1"}) {
-        const device_run d = on_device(dir, line, device);
-        EXPECT_EQ(d.r.status, 0) << device;
-        EXPECT_TRUE(same_text(d.r.err, "")) << device;
-        EXPECT_TRUE(same_bytes(d.pcm, pcm("--bits 16 123"))) << device;
+        const device_run d = on_device(dir, line, behaviour);
+        EXPECT_EQ(d.r.status, 0) << behaviour;
+        EXPECT_TRUE(same_text(d.r.err, "")) << behaviour;
+        EXPECT_TRUE(same_bytes(d.played, file_output("--bits 16 123"))) << behaviour;
     }
 }
 
@@ -145,7 +146,7 @@ TEST_F(Device, FailedCloseIsAnError) {
     EXPECT_EQ(d.r.status, 1);
     EXPECT_TRUE(same_text(d.r.err, "close: Input/output error\n"));
     EXPECT_EQ(last_of(d.log), "close");
-    EXPECT_EQ(d.pcm.size(), 800u); // the last block was written before the close
+    EXPECT_EQ(d.played.size(), 800u); // the last block was written before the close
 }
 
 } // namespace

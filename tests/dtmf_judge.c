@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: BSD-2-Clause
 /* The keys a telephone exchange's DTMF receiver hears in numtone's output.
  *
- *   dtmf_judge RATE BITS CHANNELS CHANNEL  < raw PCM
+ *   dtmf_judge CHANNEL FORMAT...  < raw PCM
  *
- * Reads raw PCM as numtone writes it (unsigned 8-bit or signed 16-bit
- * little-endian, CHANNELS interleaved, RATE frames a second), takes channel
- * CHANNEL (from 1) and runs it through spandsp's dtmf_rx, the ITU-T Q.24
+ * FORMAT is the raw stream's format in the words sox is told it, such as
+ * "-t raw -e unsigned -b 8 -r 8000 -c 1" (the tests' pcm_format::sox_args).
+ * sox hands channel CHANNEL (from 1) to spandsp's dtmf_rx, the ITU-T Q.24
  * receiver of soft switches and fax gateways: a level threshold, twist
  * limits, the share of the energy held by the two tones, and two agreeing
  * blocks per key.  Prints the keys heard, in order, and a newline.
  *
- * The receiver works at 8000 Hz.  At that rate the samples reach it as they
- * are.  Any other rate goes through sox first, scaled down by HEADROOM_DB
- * so that the resampler's overshoot cannot clip numtone's full-scale peaks,
- * and the receiver's threshold is lowered by as much, so that it still
- * judges the level numtone wrote.
+ * The receiver works on signed 16-bit samples at 8000 Hz.  At that rate
+ * the samples reach it as they are: sox's widening of 8-bit samples and its
+ * choice of one channel are exact.  Any other rate is resampled, scaled
+ * down by HEADROOM_DB so that the resampler's overshoot cannot clip
+ * numtone's full-scale peaks, and the receiver's threshold is lowered by as
+ * much, so that it still judges the level numtone wrote.
  */
 #include <spandsp.h>
 #include <stdio.h>
@@ -28,26 +29,38 @@
 #define HEADROOM_DB 6
 
 static void usage(void) {
-    fputs("usage: dtmf_judge RATE 8|16 1|2 CHANNEL < raw\n", stderr);
+    fputs("usage: dtmf_judge CHANNEL FORMAT... < raw\n", stderr);
     exit(2);
 }
 
-/* The sample of one channel of a frame. */
-static int16_t sample(const unsigned char* frame, int bits, int channel) {
-    if (bits == 8)
-        return (int16_t)((frame[channel] - 128) * 256);
-    const unsigned char* p = frame + 2 * channel;
-    return (int16_t)(p[0] | p[1] << 8);
+/* The rate FORMAT gives after -r, or 0. */
+static int rate_of(int argc, char** argv) {
+    for (int i = 2; i + 1 < argc; ++i)
+        if (strcmp(argv[i], "-r") == 0)
+            return atoi(argv[i + 1]);
+    return 0;
 }
 
-/* Standard input resampled to 16-bit mono at 8000 Hz, the one channel kept,
- * with headroom; sox reads our standard input itself. */
-static FILE* resampled(int rate, int bits, int channels, int channel) {
-    char cmd[256];
-    snprintf(cmd, sizeof cmd,
-             "sox -V1 -D -t raw -e %s -b %d -L -r %d -c %d - "
-             "-t raw -e signed -b 16 -L -c 1 - remix %d gain -%d rate 8000",
-             bits == 8 ? "unsigned" : "signed", bits, rate, channels, channel + 1, HEADROOM_DB);
+/* sox reading standard input in FORMAT and writing the channel as 16-bit
+ * mono at 8000 Hz. */
+static FILE* from_sox(int argc, char** argv, int channel, int rate) {
+    char cmd[512] = "sox -V1 -D";
+    for (int i = 2; i < argc; ++i) {
+        if (strlen(cmd) + strlen(argv[i]) + 2 >= sizeof cmd)
+            usage();
+        strcat(cmd, " ");
+        strcat(cmd, argv[i]);
+    }
+    char rest[128];
+    if (rate == 8000)
+        snprintf(rest, sizeof rest, " - -t raw -e signed -b 16 -L -c 1 - remix %d", channel);
+    else
+        snprintf(rest, sizeof rest,
+                 " - -t raw -e signed -b 16 -L -c 1 - remix %d gain -%d rate 8000", channel,
+                 HEADROOM_DB);
+    if (strlen(cmd) + strlen(rest) >= sizeof cmd)
+        usage();
+    strcat(cmd, rest);
     FILE* in = popen(cmd, "r");
     if (in == NULL) {
         perror("popen sox");
@@ -62,36 +75,30 @@ static void report(dtmf_rx_state_t* rx) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5)
+    if (argc < 3)
         usage();
-    int rate = atoi(argv[1]), bits = atoi(argv[2]), channels = atoi(argv[3]);
-    int channel = atoi(argv[4]) - 1;
-    if (rate < 1 || (bits != 8 && bits != 16) || channels < 1 || channels > 2 || channel < 0 ||
-        channel >= channels)
+    const int channel = atoi(argv[1]), rate = rate_of(argc, argv);
+    if (channel < 1 || rate < 1)
         usage();
     dtmf_rx_state_t* rx = dtmf_rx_init(NULL, NULL, NULL);
     if (rx == NULL) {
         fputs("dtmf_rx_init failed\n", stderr);
         return 1;
     }
-    FILE* in = stdin;
-    if (rate != 8000) {
-        in = resampled(rate, bits, channels, channel);
-        bits = 16, channels = 1, channel = 0;
+    if (rate != 8000)
         dtmf_rx_parms(rx, -1, -1, -1, THRESHOLD_DBM0 - HEADROOM_DB);
-    }
+    FILE* in = from_sox(argc, argv, channel, rate);
 
-    const int frame = bits / 8 * channels;
-    unsigned char raw[160 * 4];
+    unsigned char raw[160 * 2];
     int16_t amp[160];
     size_t got;
-    while ((got = fread(raw, (size_t)frame, 160, in)) > 0) {
+    while ((got = fread(raw, 2, 160, in)) > 0) {
         for (size_t i = 0; i < got; ++i)
-            amp[i] = sample(raw + i * (size_t)frame, bits, channel);
+            amp[i] = (int16_t)(raw[2 * i] | raw[2 * i + 1] << 8);
         dtmf_rx(rx, amp, (int)got);
         report(rx);
     }
-    const int failed = ferror(in) || (in != stdin && pclose(in) != 0);
+    const int failed = ferror(in) || pclose(in) != 0;
     /* Silence after the end, so that a key that ends the stream is told. */
     memset(amp, 0, sizeof amp);
     for (int i = 0; i < 10; ++i)

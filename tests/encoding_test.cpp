@@ -1,24 +1,28 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Frame encoding, in-process: each sample value's bytes in each format,
 // and where a frame's samples go in each channel layout.
+#include "in_process.h"
+
 #include "output.h"
-#include "settings.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
 
-// The frame layout of one run, as start-up would leave it.
-void layout(int32_t format, int32_t left, int32_t right) {
-    output::reset_output();
-    cli::settings = cli::Settings{};
-    cli::settings.left = left;
-    cli::settings.right = right;
-    output::sample_format = format;
-}
+// A run started with these options, its output nowhere, and the format
+// the device answered in force.
+class Encoding : public ::testing::Test {
+  protected:
+    void start(const std::string& options, int32_t answered) {
+        ASSERT_TRUE(start_in_process("/dev/null", options)) << options;
+        output::sample_format = answered;
+    }
+    void TearDown() override { end_in_process(); }
+};
 
 bytes encoded(int32_t v) {
     unsigned char f[4];
@@ -32,7 +36,7 @@ struct encoding_case {
     bytes want;
 };
 
-TEST(Encoding, SampleValues) {
+TEST_F(Encoding, SampleValues) {
     const encoding_case cases[] = {
         {8, 32766, {0xFF}},
         {8, 0, {0x80}},
@@ -49,33 +53,32 @@ TEST(Encoding, SampleValues) {
         {0, -2, {0xFE, 0xFF}},
     };
     for (const auto& c : cases) {
-        layout(c.format, 0, 0);
+        start("", c.format);
         EXPECT_EQ(encoded(c.v), c.want) << "format " << c.format << " v " << c.v;
     }
 }
 
 struct layout_case {
-    int32_t format, left, right;
+    const char* options;
     bytes want; // the frame of v = -32766
 };
 
-TEST(Encoding, FrameLayouts) {
+TEST_F(Encoding, FrameLayouts) {
     const layout_case cases[] = {
-        {8, 0, 0, {0x00}},
-        {8, 1, 0, {0x00, 0x80}},
-        {8, 0, 1, {0x80, 0x00}},
-        {8, 1, 1, {0x00, 0x00}},
-        {16, 0, 0, {0x02, 0x80}},
-        {16, 1, 0, {0x02, 0x80, 0x00, 0x00}},
-        {16, 0, 1, {0x00, 0x00, 0x02, 0x80}},
-        {16, 1, 1, {0x02, 0x80, 0x02, 0x80}},
+        {"", {0x00}},
+        {"--left 1", {0x00, 0x80}},
+        {"--right 1", {0x80, 0x00}},
+        {"--left 1 --right 1", {0x00, 0x00}},
+        {"--bits 16", {0x02, 0x80}},
+        {"--bits 16 --left 1", {0x02, 0x80, 0x00, 0x00}},
+        {"--bits 16 --right 1", {0x00, 0x00, 0x02, 0x80}},
+        {"--bits 16 --left 1 --right 1", {0x02, 0x80, 0x02, 0x80}},
     };
     for (const auto& c : cases) {
-        layout(c.format, c.left, c.right);
-        EXPECT_EQ(encoded(-32766), c.want)
-            << c.format << " left " << c.left << " right " << c.right;
-        const bytes silent(c.want.size(), c.format == 8 ? 0x80 : 0x00);
-        EXPECT_EQ(encoded(0), silent);
+        ASSERT_TRUE(start_in_process("/dev/null", c.options)) << c.options;
+        EXPECT_EQ(encoded(-32766), c.want) << c.options;
+        const bytes silent(c.want.size(), output::sample_format == 8 ? 0x80 : 0x00);
+        EXPECT_EQ(encoded(0), silent) << c.options;
     }
 }
 

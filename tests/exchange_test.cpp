@@ -5,12 +5,9 @@
 // nothing on a silent one, across the settings users pick and just inside
 // each limit that README.md publishes for it.  Each case is a command
 // line; its format and keys are the reference's.
-#include "files.h"
+#include "harness.h"
 #include "judges.h"
-#include "probes.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -32,10 +29,10 @@ class Exchange : public in_temp_dir {
         for (const auto& line : lines) {
             const run_result r = run_numtone("--use-audio 0 --output-dev out.raw " + line, here);
             ASSERT_EQ(r.status, 0) << line << "\n" << excerpt(r.err);
-            const pcm_format f = reference_shape_of(line).format;
-            for (int ch = 1; ch <= f.channels; ++ch)
-                EXPECT_EQ(exchange_hears(path("out.raw"), f, ch),
-                          f.carries(ch) ? reference_keys_of(line) : "")
+            const reference_shape shape = reference_shape_of(line);
+            for (int ch = 1; ch <= shape.format.channels; ++ch)
+                EXPECT_EQ(exchange_hears(path("out.raw"), shape.format, ch),
+                          shape.carries(ch) ? reference_keys_of(line) : "")
                     << line << ", channel " << ch;
         }
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Files and temporary directories: see files.h.
-#include "files.h"
+// Files, temporary directories and plain copies: see harness.h.
+#include "harness.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,4 +61,8 @@ std::string plain_copy(const std::string& path) {
         chmod(copy.c_str(), 0755);
     }
     return copy;
+}
+
+std::string fixture(const std::string& name) {
+    return std::string(SOURCE_DIR) + "/tests/fixtures/" + name;
 }

@@ -2,9 +2,8 @@
 // One fuzz input through the whole program in-process and through the
 // reference: see fuzz_input.h.
 #include "fuzz_input.h"
-#include "argv.h"
 #include "cli.h"
-#include "compare.h"
+#include "harness.h"
 #include "reference.h"
 
 #include <cstdio>

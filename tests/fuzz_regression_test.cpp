@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The fuzz target's saved inputs (tests/fuzz/), run as the target runs
 // them: through the whole program in-process and through the reference.
-#include "files.h"
 #include "fuzz_input.h"
+#include "harness.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The kernel test's virtual machine: see guest.h.
 #include "guest.h"
-#include "compare.h"
-#include "files.h"
-#include "probes.h"
-#include "run_numtone.h"
 
 #include <chrono>
 #include <filesystem>
@@ -16,8 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/";
 
 // The newest kernel installed with its modules, or "".
 std::string guest_kernel() {
@@ -47,7 +41,7 @@ void make_initramfs(const std::string& dir, const std::string& kernel) {
         fs::copy_file(m, tree + m);
     }
     write_file(tree + "/modules", order);
-    fs::copy_file(fixtures + "guest-init", tree + "/init");
+    fs::copy_file(fixture("guest-init"), tree + "/init");
     fs::permissions(tree + "/init", fs::perms::owner_all, fs::perm_options::add);
     int st = 0;
     const std::string log =
@@ -64,7 +58,7 @@ void make_initramfs(const std::string& dir, const std::string& kernel) {
 // under a name for each mode of the emulation.
 void fill_share(const std::string& out, const std::vector<guest_run>& runs) {
     fs::create_directories(out);
-    fs::copy_file(fixtures + "guest-run.sh", out + "/guest-run.sh");
+    fs::copy_file(fixture("guest-run.sh"), out + "/guest-run.sh");
     fs::copy_file(NUMTONE_BIN, out + "/numtone");
     fs::copy_file(NUMTONE_BIN, out + "/numtone-direct");
     std::string cases;
@@ -73,7 +67,7 @@ void fill_share(const std::string& out, const std::vector<guest_run>& runs) {
         const std::vector<std::string> args = words(g.line);
         cases += std::to_string(i) + " " + std::to_string(g.capture.rate) + " " +
                  std::to_string(g.capture.channels) + " " +
-                 std::to_string(static_cast<int>(2 * time_limit(args, true))) + " " +
+                 std::to_string(static_cast<int>(2 * time_limit_for(args, true))) + " " +
                  (g.direct ? "numtone-direct" : "numtone");
         for (const auto& a : args) {
             if (a.empty() || a.find_first_of(" \t\n") != std::string::npos)
@@ -126,13 +120,13 @@ boot_result boot_guest(const std::string& dir, const std::vector<guest_run>& run
                   ",security_model=none -device virtio-9p-pci,fsdev=out,mount_tag=out >" +
                   sh_quote(dir + "/console.log") + " 2>&1",
               &st, 960);
-        const double seconds =
+        const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const std::string console = read_file(dir + "/console.log");
         if (console.find("NUMTONE-GUEST-DONE") != std::string::npos) {
             std::cout << "guest under " << (accel == "kvm" ? "KVM" : "TCG")
                       << (kvm ? "" : " (the CPU shows no vmx or svm)") << ": "
-                      << static_cast<int>(seconds) << " s\n";
+                      << static_cast<int>(took) << " s\n";
             return {boot_result::finished, ""};
         }
         if (console.find("NUMTONE-GUEST-UP") != std::string::npos)

@@ -9,7 +9,7 @@
 // tests/fixtures/guest-init and guest-run.sh are its scripts.
 #pragma once
 
-#include "pcm_format.h"
+#include "harness.h"
 
 #include <string>
 #include <vector>
@@ -43,10 +43,9 @@ std::string missing_guest_parts();
 // this one can be read.
 std::string cannot_read_guest_kernel();
 
-// Each run in the guest is limited to twice the time a run here may take
-// on a device that plays in real time (time_limit in run_numtone.h): an
-// emulated CPU is slower.  A run stopped
-// there ends with status 124, timeout's.
+// A run in the guest may take twice its time limit here on a device that
+// plays in real time (time_limit_for in harness.h), as an emulated CPU is
+// slower; past that it ends with status 124, timeout's.
 constexpr int stopped_in_guest = 124;
 
 // Boots the guest in dir (a directory of the test's own) with these runs,

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // What CMake installs, and the shell completion it installs, as a user
 // meets them outside the build tree.
-#include "files.h"
-#include "probes.h"
+#include "harness.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -32,7 +29,7 @@ TEST_F(Installed, IntoAFreshPrefix) {
     EXPECT_TRUE(fs::exists(prefix + "/share/bash-completion/completions/numtone"));
     const run_result dialled = run_program(words_after({bin}, "--use-audio 0 --output-dev - 12"));
     EXPECT_EQ(dialled.status, 0);
-    EXPECT_TRUE(same_bytes(dialled.out, pcm("12")));
+    EXPECT_TRUE(same_bytes(dialled.out, file_output("12")));
     const run_result usage = run_program({bin});
     EXPECT_EQ(usage.status, 1);
     EXPECT_TRUE(same_text(usage.err, reference_usage));

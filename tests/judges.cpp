@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The real tools that judge numtone's output: sox, multimon-ng, spandsp.
+// The real tools that judge numtone's output: see judges.h.
 #include "judges.h"
-#include "run_numtone.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -11,8 +10,9 @@ std::string sox_input(const pcm_format& f, const std::string& path) {
 }
 
 std::string decode_dtmf(const std::string& sox_in, int channel) {
+    const pcm_format multimon{22050, 16, 1};
     const std::string out =
-        shell("sox -V1 " + sox_in + " -t raw -e signed -b 16 -r 22050 -c 1 - remix " +
+        shell("sox -V1 " + sox_in + " " + multimon.sox_args() + " - remix " +
               std::to_string(channel) + " | multimon-ng -q -c -a DTMF -t raw - 2>/dev/null");
     std::string digits;
     const std::string mark = "DTMF: ";
@@ -34,9 +34,8 @@ double sox_stat(const std::string& sox_in, int channel, const std::string& field
 
 std::string exchange_hears(const std::string& path, const pcm_format& f, int channel) {
     int st = 0;
-    std::string heard = shell(sh_quote(DTMF_JUDGE) + " " + std::to_string(f.rate) + " " +
-                                  std::to_string(f.bits) + " " + std::to_string(f.channels) + " " +
-                                  std::to_string(channel) + " < " + sh_quote(path),
+    std::string heard = shell(sh_quote(DTMF_JUDGE) + " " + std::to_string(channel) + " " +
+                                  f.sox_args() + " < " + sh_quote(path),
                               &st);
     if (st != 0)
         throw std::runtime_error("dtmf_judge failed with status " + std::to_string(st));

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Tools we did not write, judging numtone's output: sox reads and measures
-// it, multimon-ng decodes its keys, and spandsp's receiver, a telephone
-// exchange's, hears them (dtmf_judge.c).  Each is told the stream's
-// format as pcm_format.h has it.
+// The judges: tools we did not write, judging numtone's output.  sox reads
+// and measures it, multimon-ng decodes its keys, and spandsp's receiver, a
+// telephone exchange's, hears them (dtmf_judge.c).  Each is told the
+// stream's format as pcm_format::sox_args() has it.
 #pragma once
 
-#include "pcm_format.h"
+#include "harness.h"
 
 #include <string>
 

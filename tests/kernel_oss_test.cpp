@@ -9,12 +9,9 @@
 // stream arrives converted, each byte u as 0x00 then u ^ 0x80.  In its
 // direct mode, chosen per program name, the driver answers the requests
 // with what the card does, as real hardware would.
-#include "files.h"
 #include "guest.h"
-#include "probes.h"
+#include "harness.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -95,7 +92,7 @@ std::string as_s16(const std::string& u8) {
 // its ring buffer once more, whoever wrote the stream (aplay writing to
 // ALSA directly does too): past the output, one run of at most 128 bytes
 // that repeats bytes of the output is let pass, and nothing else.
-testing::AssertionResult plays_exactly(const std::string& cap, const std::string& want) {
+testing::AssertionResult loopback_holds(const std::string& cap, const std::string& want) {
     const size_t at = cap.find(want);
     if (at != std::string::npos) {
         const size_t first = cap.find_first_not_of('\0', at + want.size());
@@ -153,10 +150,10 @@ TEST_F(KernelOss, PlaysAndAnswersAsTheDriverDoes) {
         }
         const std::string plays = pause + c.plays;
         const reference_shape shape = reference_shape_of(plays);
-        const std::string file = pcm(plays);
-        EXPECT_TRUE(plays_exactly(g.cap, shape.format.bits == 16 ? file : as_s16(file))) << what;
-        EXPECT_GE(g.end - g.start, shape.seconds() - 0.05) << what;
-        EXPECT_LE(g.end - g.start, shape.seconds() + 3) << what;
+        const std::string file = file_output(plays);
+        EXPECT_TRUE(loopback_holds(g.cap, shape.format.bits == 16 ? file : as_s16(file))) << what;
+        EXPECT_GE(g.end - g.start, shape.duration() - 0.05) << what;
+        EXPECT_LE(g.end - g.start, shape.duration() + 3) << what;
     }
     if (!not_judged.empty())
         GTEST_SKIP() << "the guest was starved of CPU (arecord overran) in " << not_judged.size()

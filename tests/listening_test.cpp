@@ -3,13 +3,9 @@
 // as a user types them: each tool must be told the format the reference
 // gives the numtone line that made its file, and each WAV must carry the
 // raw bytes unchanged.
-#include "files.h"
+#include "harness.h"
 #include "judges.h"
-#include "probes.h"
-#include "readme.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -85,7 +81,7 @@ TEST_F(Listening, ReadmeExamples) {
         ASSERT_GE(wav.size(), data + 8) << wav_name;
         EXPECT_EQ(static_cast<size_t>(u32(data + 4)), raw.size()) << wav_name;
         EXPECT_TRUE(same_bytes(wav.substr(data + 8, raw.size()), raw)) << wav_name;
-        EXPECT_NEAR(sox_stat(sh_quote(path(wav_name)), 1, "Length (seconds)"), shape.seconds(),
+        EXPECT_NEAR(sox_stat(sh_quote(path(wav_name)), 1, "Length (seconds)"), shape.duration(),
                     1e-6)
             << wav_name;
     }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The manual page: it renders without warnings, names every option and
 // message, and its footer names the release.
-#include "probes.h"
-#include "run_numtone.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 #include <string>

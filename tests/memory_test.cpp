@@ -2,9 +2,7 @@
 // A run that finds no memory for the cosine table or the block: the message
 // names which, after the output was opened.  A malloc preloaded into
 // numtone (failing_malloc.c) fails for one size.
-#include "files.h"
-#include "run_numtone.h"
-#include "same.h"
+#include "harness.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -26,7 +24,7 @@ struct memory_case {
 // bufsize in whole frames.
 TEST_F(NoMemory, ForTheTableOrTheBlock) {
 #ifdef NUMTONE_SANITIZED
-    GTEST_SKIP() << "the failing malloc cannot sit in front of the sanitiser's";
+    GTEST_SKIP() << "a sanitised build: its own allocator, not the failing malloc, serves numtone";
 #endif
     const memory_case cases[] = {
         {"24690", "--table-size 12345 1", "malloc costab: Cannot allocate memory\n"},

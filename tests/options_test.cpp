@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Option parsing, in-process: which values land where, and what is refused.
-#include "cli/options.h"
-#include "run_numtone.h"
+#include "in_process.h"
+
 #include "settings.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 
 namespace {
@@ -17,11 +16,8 @@ struct parsed {
 
 // Parses the line as numtone's arguments, from the defaults.
 parsed parse(const std::string& line) {
-    cli::settings = cli::Settings{};
-    static std::unique_ptr<argv_of> kept; // output_dev borrows from argv
-    kept = std::make_unique<argv_of>(words_after({"numtone"}, line));
     int first = -1;
-    const bool ok = cli::parse_options(kept->argc(), kept->argv(), first);
+    const bool ok = parse_in_process(line, &first);
     return {ok, first};
 }
 

@@ -3,14 +3,12 @@
 // user named it and no device requests follow, never created as a device,
 // the default /dev/dsp never created, opened for writing only, and refused
 // with the path's own error.  The runs are in the test's directory, so a
-// path there is written as a user types it.
-#include "files.h"
-#include "probes.h"
+// path there is written as a user types it.  What a file holds is held to
+// the reference; what the default device is given, to numtone's file
+// output.
+#include "harness.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 #include "stand_in_device.h"
-#include "users.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -96,12 +94,12 @@ TEST_F(OutputPath, DefaultIsNeverCreated) {
     write_file(dsp, std::string(10000, 'x')); // a device, as far as numtone can tell
     r = run_numtone("--use-audio 0 555", opt);
     EXPECT_EQ(r.status, 0) << "\n" << excerpt(r.err);
-    EXPECT_TRUE(same_bytes(read_file(dsp), pcm("555")));
+    EXPECT_TRUE(same_bytes(read_file(dsp), file_output("555")));
 
     fs::remove(dsp);
     r = run_numtone("--use-audio 0 --output-dev /dev/dsp 555", opt);
     EXPECT_EQ(r.status, 0) << "\n" << excerpt(r.err);
-    EXPECT_TRUE(same_bytes(read_file(dsp), pcm("555")));
+    EXPECT_TRUE(same_bytes(read_file(dsp), file_output("555")));
 }
 
 // A regular file at /dev/dsp, left there by another program: with the

@@ -4,11 +4,8 @@
 // reproducible and hardened, holds its files and nothing else, its numtone
 // writes what the build's does, and it passes its autopkgtest once
 // installed.  One process builds the package once for every test here.
-#include "files.h"
-#include "probes.h"
+#include "harness.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -184,7 +181,7 @@ TEST_F(Package, WritesWhatTheBuildWrites) {
         std::vector<std::string> packaged{unpacked() + "/usr/bin/numtone"};
         packaged.insert(packaged.end(), args.begin(), args.end());
         run_options limited;
-        limited.seconds = time_limit(args, false);
+        limited.limit = time_limit_for(args, false);
         const run_result want = run_numtone(args);
         const run_result got = run_program(packaged, limited);
         EXPECT_EQ(got.status, want.status) << show_args(args);
@@ -267,7 +264,7 @@ TEST(Release, BuildsAndDialsWithoutGit) {
                   " --output-dev dial.raw 555,1212 2>&1",
               &st, 600);
     ASSERT_EQ(st, 0) << ending(log);
-    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), pcm("555,1212")));
+    EXPECT_TRUE(same_bytes(read_file(top + "/dial.raw"), file_output("555,1212")));
     fs::remove_all(dir);
 }
 

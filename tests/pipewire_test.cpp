@@ -6,11 +6,10 @@
 // records: byte for byte through sinks in the stream's own format, and
 // heard by a telephone exchange's receiver through a float sink where
 // PipeWire converts the stream.
+#include "harness.h"
 #include "judges.h"
-#include "probes.h"
 #include "reference.h"
 #include "sound_servers.h"
-#include "users.h"
 
 #include <gtest/gtest.h>
 
@@ -25,39 +24,43 @@ class PipeWire : public on_sound_server<sound_server::pipewire> {
     }
 };
 
-// The 16-bit streams end in a pause: where the server loses the end of a
-// stream at the close, it loses silence, which the sink's silence stands
-// in for byte for byte.
+// Every stream ends in a pause: where the server loses the end of a stream
+// at the close, it loses silence, which the sink's silence stands in for
+// byte for byte, and no key.
 TEST_F(PipeWire, PlaysTheBytesOfTheFileOutput) {
     for (const char* line :
          {"555,1212", "--bits 16 --left 1 --speed 44100 --bufsize 4097 0123456789,",
           "--bits 16 --left 1 --right 1 --speed 22050 --tone-time 1500 *#D,"})
-        expect_plays_file_output(server, line);
+        expect_sink_plays_file_output(server, line);
+}
+
+// What the receiver heard on each channel of a recording, against the
+// keys the stream's tone took to it (both channels, from a mono stream),
+// in a line.
+std::string heard_where_carried(const playback& p, const sink& to, const std::string& line) {
+    const reference_shape stream = reference_shape_of(line);
+    std::string got, want;
+    for (int ch = 1; ch <= to.recorded.channels; ++ch) {
+        got += (ch > 1 ? "' and '" : "'") + exchange_hears(p.recording, to.recorded, ch);
+        want += (ch > 1 ? "' and '" : "'") + (stream.carries(ch) ? reference_keys_of(line) : "");
+    }
+    return got == want ? "" : "heard " + got + "' on the channels, not " + want + "'";
 }
 
 // Through a float stereo sink at 48000 Hz PipeWire converts each stream:
-// the receiver hears every key on each channel that carried the tone (both,
-// from a mono stream) and nothing on the other.
+// the receiver hears every key on each channel that carried the tone and
+// nothing on the other.
 TEST_F(PipeWire, ConvertedStreamsKeepEveryKey) {
-    struct convert_case {
-        const char* line;
-        bool left, right; // which channels of the recording carry the keys
-    };
-    const convert_case cases[] = {
-        {"0123456789*#ABCD", true, true},
-        {"--left 1 --speed 11025 0123456789*#ABCD", true, false},
-        {"--bits 16 --right 1 --speed 44100 --volume 50 0123456789*#ABCD", false, true},
+    const char* const cases[] = {
+        "0123456789*#ABCD,",
+        "--left 1 --speed 11025 0123456789*#ABCD,",
+        "--bits 16 --right 1 --speed 44100 --volume 50 0123456789*#ABCD,",
     };
     const sink to = server.null_sink({48000, 16, 2}, "float32le");
     server.clock_rate(48000);
-    for (const auto& c : cases) {
-        const playback p = play(server, c.line, to);
-        ASSERT_EQ(p.r.status, 0) << c.line << "\n" << excerpt(p.r.err);
-        const std::string keys = reference_keys_of(c.line);
-        EXPECT_EQ(exchange_hears(p.recording, to.recorded, 1), c.left ? keys : "") << c.line;
-        EXPECT_EQ(exchange_hears(p.recording, to.recorded, 2), c.right ? keys : "") << c.line;
-        expect_paced(p, reference_shape_of(c.line).seconds(), c.line);
-    }
+    for (const std::string line : cases)
+        expect_recorded(server, line, to,
+                        [&](const playback& p) { return heard_where_carried(p, to, line); });
 }
 
 } // namespace

@@ -4,9 +4,8 @@
 // private daemon's null sinks, whose monitors parec records: to decode
 // with multimon-ng through the default sink, which resamples, and to
 // compare byte for byte through sinks in the stream's own format.
+#include "harness.h"
 #include "judges.h"
-#include "probes.h"
-#include "readme.h"
 #include "reference.h"
 #include "sound_servers.h"
 
@@ -20,27 +19,29 @@ class Pulse : public on_sound_server<sound_server::pulseaudio> {
     static sink resampling() { return {"numtone", "s16le", {22050, 16, 2}}; }
 };
 
-// Every key is heard on the channels that carry it (both, from a mono
-// stream), and the run takes as long as its audio.
+// Every key is heard on each channel of the recording that the stream's
+// tone went to (both, from a mono stream), the other is silent, and the run
+// takes as long as its audio.
 TEST_F(Pulse, PlaysEveryDigitPacedByTheDevice) {
-    const std::pair<const char*, bool> cases[] = {
-        // and whether the right channel is silent
-        {"0123456789*#ABCD", false},
-        {"--left 1 0123456789*#ABCD", true},
-        {"--bits 16 --speed 11025 --tone-time 80 --silent-time 60 0123456789*#ABCD", false},
+    const char* const cases[] = {
+        "0123456789*#ABCD",
+        "--left 1 0123456789*#ABCD",
+        "--bits 16 --speed 11025 --tone-time 80 --silent-time 60 0123456789*#ABCD",
     };
-    const pcm_format recorded = resampling().recorded;
-    for (const auto& [line, right_silent] : cases) {
-        const playback p = play(server, line, resampling());
+    const sink to = resampling();
+    for (const std::string line : cases) {
+        const playback p = play(server, line, to);
         EXPECT_EQ(p.r.status, 0) << line << "\n" << excerpt(p.r.err);
         EXPECT_TRUE(same_text(p.r.err, "")) << line;
-        const std::string in = sox_input(recorded, p.recording);
-        EXPECT_EQ(decode_dtmf(in, 1), reference_keys_of(line)) << line;
-        if (right_silent)
-            EXPECT_LT(sox_stat(in, 2, "Maximum amplitude"), 0.001) << line;
-        else
-            EXPECT_EQ(decode_dtmf(in, 2), reference_keys_of(line)) << line;
-        expect_paced(p, reference_shape_of(line).seconds(), line);
+        const reference_shape stream = reference_shape_of(line);
+        const std::string in = sox_input(to.recorded, p.recording);
+        for (int ch = 1; ch <= to.recorded.channels; ++ch) {
+            if (stream.carries(ch))
+                EXPECT_EQ(decode_dtmf(in, ch), reference_keys_of(line)) << line << ", " << ch;
+            else
+                EXPECT_LT(sox_stat(in, ch, "Maximum amplitude"), 0.001) << line << ", " << ch;
+        }
+        expect_paced(p, stream.duration(), line);
     }
 }
 
@@ -48,7 +49,7 @@ TEST_F(Pulse, PlaysTheBytesOfTheFileOutput) {
     for (const char* line :
          {"555,1212", "--bits 16 --left 1 --speed 44100 --bufsize 4097 0123456789*#ABCD",
           "--bits 16 --left 1 --right 1 --speed 44100 D#"})
-        expect_plays_file_output(server, line);
+        expect_sink_plays_file_output(server, line);
 }
 
 // The README's line for PulseAudio, run as it stands with numtone the built

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The README's commands, as the tests run them.
-#include "readme.h"
-#include "run_numtone.h"
+// The README's commands, as the tests run them: see harness.h.
+#include "harness.h"
 
 #include <fstream>
 #include <stdexcept>

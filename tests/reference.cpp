@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The rules read literally, apart from the program: see reference.h.  It
 // shares the tests' reading of a command line (words()), not the program's.
+// It links with nothing but the standard library, as the fuzz target does.
 #include "reference.h"
-#include "argv.h"
 
 #include <climits>
 #include <cmath>
@@ -47,7 +47,7 @@ struct numeric {
     long min, max;
 };
 
-// In the order the names are tried.
+// In the order the names are tried: the one list of the ranges.
 const numeric numerics[] = {
     {"--table-size", &option_values::table_size, 2, 65536},
     {"--tone-time", &option_values::tone_time, 10, 10000},
@@ -260,9 +260,9 @@ reference_shape reference_shape_of(const std::vector<std::string>& args) {
         shape.frames += x.frames;
     shape.format.rate = s.speed;
     shape.format.bits = static_cast<int>(s.bits);
-    shape.format.left = s.left == 1;
-    shape.format.right = s.right == 1;
-    shape.format.channels = shape.format.left || shape.format.right ? 2 : 1;
+    shape.left = s.left == 1;
+    shape.right = s.right == 1;
+    shape.format.channels = shape.left || shape.right ? 2 : 1;
     return shape;
 }
 
@@ -270,8 +270,15 @@ reference_shape reference_shape_of(const std::string& line) {
     return reference_shape_of(words(line));
 }
 
-reference_run reference(const std::string& line, bool device) {
-    return reference(words(line), device);
+reference_run reference(const std::string& line, bool to_device) {
+    return reference(words(line), to_device);
+}
+
+std::vector<option_range> reference_ranges() {
+    std::vector<option_range> ranges;
+    for (const numeric& o : numerics)
+        ranges.push_back({o.name, o.min, o.max});
+    return ranges;
 }
 
 std::vector<std::string> interesting_command_lines() {
@@ -285,7 +292,7 @@ std::vector<std::string> interesting_command_lines() {
     return lines;
 }
 
-reference_run reference(const std::vector<std::string>& args, bool device, size_t max_bytes) {
+reference_run reference(const std::vector<std::string>& args, bool to_device, size_t max_bytes) {
     option_values s;
     reference_run r;
     const long first = parse(args, s, r);
@@ -293,7 +300,7 @@ reference_run reference(const std::vector<std::string>& args, bool device, size_
         return r;
     if (s.bits != 8 && s.bits != 16)
         return failed("Value for bits should be 8 or 16\n");
-    if (s.use_audio == 1 && !device)
+    if (s.use_audio == 1 && !to_device)
         return failed("ioctl(SNDCTL_DSP_CHANNELS): Inappropriate ioctl for device\n");
 
     output o;

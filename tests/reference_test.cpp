@@ -2,9 +2,8 @@
 // The built binary against the reference (reference.cpp): every byte, every
 // message, the exit status and the size of every write, on the stand-in
 // device, which logs each write and grants every request as asked.
-#include "files.h"
+#include "harness.h"
 #include "reference.h"
-#include "same.h"
 #include "stand_in_device.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@ class Reference : public in_temp_dir {
         const reference_run want = reference(d.args, true);
         EXPECT_EQ(d.r.status, want.status) << line;
         EXPECT_TRUE(same_text(d.r.err, want.err)) << line;
-        EXPECT_TRUE(same_bytes(d.pcm, want.out)) << line;
+        EXPECT_TRUE(same_bytes(d.played, want.out)) << line;
         EXPECT_TRUE(same_writes(writes(d), want.writes)) << line;
         return d;
     }
@@ -39,25 +38,12 @@ TEST_F(Reference, SameBytesAndWrites) {
 // Each numeric option refused one past each end of its range and accepted
 // at each end.
 TEST_F(Reference, EveryRangeAtBothEnds) {
-    struct range {
-        const char* option;
-        long min, max;
-    };
-    const range ranges[] = {
-        {"--tone-time", 10, 10000},  {"--silent-time", 10, 10000},
-        {"--sleep-time", 10, 10000}, {"--use-audio", 0, 1},
-        {"--bufsize", 4, 65536},     {"--speed", 5000, 48000},
-        {"--bits", 8, 16},           {"--table-size", 2, 65536},
-        {"--volume", 0, 100},        {"--left", 0, 1},
-        {"--right", 0, 1},
-    };
-    for (const auto& r : ranges) {
-        const std::string refused = "Value for " + std::string(r.option + 2) +
-                                    " should be in the range " + std::to_string(r.min) + ".." +
-                                    std::to_string(r.max) + "\n";
+    for (const option_range& r : reference_ranges()) {
+        const std::string refused = "Value for " + r.name.substr(2) + " should be in the range " +
+                                    std::to_string(r.min) + ".." + std::to_string(r.max) + "\n";
         for (long v : {r.min - 1, r.min, r.max, r.max + 1}) {
-            const std::string line = std::string("--use-audio 0 --tone-time 20 ") + r.option + " " +
-                                     std::to_string(v) + " 1,1";
+            const std::string line =
+                "--use-audio 0 --tone-time 20 " + r.name + " " + std::to_string(v) + " 1,1";
             const bool in_range = v >= r.min && v <= r.max;
             const device_run d = expect_same(line);
             EXPECT_EQ(d.r.status, in_range ? 0 : 1) << line << "\n" << excerpt(d.r.err);

@@ -2,8 +2,7 @@
 // The shell scripts of the tree, the guest's among them, parse as the shell
 // their first line names reads them (sh -n, bash -n): a script broken by an
 // edit fails here, not in the middle of the run that needs it.
-#include "files.h"
-#include "run_numtone.h"
+#include "harness.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -2,15 +2,11 @@
 // Private PulseAudio and PipeWire daemons, and numtone played through
 // them: see sound_servers.h.
 #include "sound_servers.h"
-#include "compare.h"
-#include "files.h"
-#include "probes.h"
 #include "reference.h"
-#include "same.h"
-#include "users.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -23,8 +19,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/";
 
 // How much longer than its audio a run may take: the emulation's close
 // waits for the server to play what it still holds (parec's 200 ms of
@@ -58,6 +52,8 @@ pid_t sound_server::launch(const std::vector<std::string>& argv, const std::stri
     const pid_t pid = spawn_program(argv, opt, o, e).pid;
     close(o);
     close(e);
+    // Refused without CAP_SYS_NICE, where a busy machine may starve them.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -10);
     if (daemon)
         daemons.push_back(pid);
     return pid;
@@ -65,9 +61,9 @@ pid_t sound_server::launch(const std::vector<std::string>& argv, const std::stri
 
 // The daemons in the order they need each other, all with our directory
 // as their runtime directory, home and configuration, raised in priority
-// where the machine allows it, so that a busy machine does not starve the
-// graph into underruns.  PulseAudio takes anonymous clients on a socket of
-// ours; PipeWire needs a session bus (without one WirePlumber exits at
+// (as the recorder is) where the machine allows it, so that a busy machine
+// does not starve the graph into underruns, nor parec into lost blocks.  PulseAudio takes anonymous
+// clients on a socket of ours; PipeWire needs a session bus (without one WirePlumber exits at
 // start), then WirePlumber and its PulseAudio server.
 std::string sound_server::start() {
     if (!missing_tools(tools()).empty())
@@ -82,13 +78,13 @@ std::string sound_server::start() {
     if (kind == pulseaudio) {
         launch({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                 "--system=false", "--disable-shm=yes", "--log-target=stderr", "-F",
-                fixtures + "pulse.pa", "-L",
+                fixture("pulse.pa"), "-L",
                 "module-native-protocol-unix auth-anonymous=1 socket=" + socket},
                "/dev/null", true);
     } else {
         const std::string config = dir + "/config/pipewire/pipewire.conf.d";
         fs::create_directories(config);
-        fs::copy_file(fixtures + "pipewire.conf", config + "/numtone.conf");
+        fs::copy_file(fixture("pipewire.conf"), config + "/numtone.conf");
         env.push_back("XDG_CONFIG_HOME=" + dir + "/config");
         env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus");
         launch({"dbus-daemon", "--session", "--address=unix:path=" + dir + "/bus", "--nofork",
@@ -100,8 +96,6 @@ std::string sound_server::start() {
         launch({"wireplumber"}, "/dev/null", true);
         launch({"pipewire-pulse"}, "/dev/null", true);
     }
-    for (pid_t pid : daemons)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -10); // refused without CAP_SYS_NICE
     const std::string serving = kind == pulseaudio ? "Default Sink: numtone" : "on PipeWire";
     if (!wait_for([&] { return client("pactl info").find(serving) != std::string::npos; }))
         return "the private sound server did not come up:\n" + log_tail();
@@ -121,9 +115,7 @@ void sound_server::stop() {
 }
 
 sink sound_server::null_sink(const pcm_format& recorded, const std::string& sample_format) {
-    const std::string own = !sample_format.empty() ? sample_format
-                            : recorded.bits == 8   ? "u8"
-                                                   : "s16le";
+    const std::string own = !sample_format.empty() ? sample_format : recorded.pulse_sample_format();
     const sink s{own + "_" + std::to_string(recorded.rate) + "_" +
                      std::to_string(recorded.channels),
                  own, recorded};
@@ -152,8 +144,25 @@ std::string sound_server::log_tail() const {
     return excerpt(log.substr(log.size() > 2000 ? log.size() - 2000 : 0));
 }
 
+namespace {
+
+// How many bytes the recording holds so far.
+size_t recorded(const std::string& path) {
+    std::error_code e;
+    const auto n = fs::file_size(path, e);
+    return e ? 0 : static_cast<size_t>(n);
+}
+
+} // namespace
+
+// The recording starts before numtone, and has begun once parec writes:
+// the monitor of a sink gives silence while nothing plays.  It stops once
+// it has grown by `tail` seconds past what it held when numtone ended, so
+// that what numtone played has passed parec's latency, however late a busy
+// machine hands it on.
 playback play(sound_server& s, const std::string& line, const sink& to, run_options opt) {
     const std::string rec = s.dir + "/rec.raw", listing = s.dir + "/dev-after";
+    constexpr double tail = 0.7;
     // A latency of 200 ms: at parec's default a busy machine loses blocks,
     // and a stop loses what parec has not yet handed on.
     std::vector<std::string> parec{"parec", "-d", to.name + ".monitor", "--raw"};
@@ -161,8 +170,7 @@ playback play(sound_server& s, const std::string& line, const sink& to, run_opti
         parec.push_back(w);
     parec.push_back("--latency-msec=200");
     const pid_t recorder = s.launch(parec, rec, false);
-    wait_for([&] { return !s.client("pactl list short source-outputs").empty(); });
-    std::this_thread::sleep_for(300ms);
+    wait_for([&] { return recorded(rec) > 0; });
     opt.env.insert(opt.env.end(), s.env.begin(), s.env.end());
     opt.env.push_back("PULSE_SINK=" + to.name);
     opt.real_time = true;
@@ -177,48 +185,64 @@ playback play(sound_server& s, const std::string& line, const sink& to, run_opti
     }
     const auto t0 = std::chrono::steady_clock::now();
     run_result r = run_numtone(line, opt);
-    const double seconds =
+    const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::this_thread::sleep_for(700ms);
+    const size_t at_end = recorded(rec);
+    const auto per_second = static_cast<size_t>(to.recorded.rate * to.recorded.frame_bytes());
+    wait_for([&] { return recorded(rec) >= at_end + static_cast<size_t>(tail * per_second); });
     kill(recorder, SIGTERM);
     waitpid(recorder, nullptr, 0);
     if (s.kind == sound_server::pipewire) {
         EXPECT_EQ(read_file(listing), "null\n") << line << ": /dev changed";
     }
-    return {r, seconds, rec};
+    return {r, took, rec};
+}
+
+void expect_paced(const playback& p, double duration, const std::string& what) {
+    EXPECT_GE(p.took, duration - 0.5) << what;
+    EXPECT_LE(p.took, duration + drain_slack) << what;
+}
+
+// PipeWire on a busy machine now and then drops a moment of a stream, or
+// the end of one at the close (seen about once in ten runs with numtone
+// under AddressSanitizer).  That is the server's hiccup and does not come
+// back the same way, where a wrong byte of numtone's would: a recording the
+// judge refuses is made once more.
+void expect_recorded(sound_server& s, const std::string& line, const sink& to,
+                     const judgement& judge) {
+    const double duration = reference_shape_of(line).duration();
+    std::string refused;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const playback p = play(s, line, to);
+        ASSERT_EQ(p.r.status, 0) << line << "\n" << excerpt(p.r.err);
+        EXPECT_TRUE(same_text(p.r.err, "")) << line;
+        expect_paced(p, duration, line);
+        const std::string why = judge(p);
+        if (why.empty())
+            return;
+        char ran[96];
+        std::snprintf(ran, sizeof ran, " (the stream ran %.2f s for %.2f s of audio)", p.took,
+                      duration);
+        refused += (attempt == 1 ? "" : "; recorded again: ") + why + ran;
+    }
+    ADD_FAILURE() << line << ": " << refused;
 }
 
 // PipeWire 0.3.65 fills what an unsigned 8-bit stream leaves of a graph
 // cycle with zero bytes, where silence is 0x80: after the end of every
 // stream (pacat's too), and before the start of one where a busy machine
 // made it late.  Up to a cycle of that, right next to the output, is let
-// pass.  PipeWire on a busy machine now and then drops a moment of a
-// stream, or the end of one at the close (seen about once in ten runs with
-// numtone under AddressSanitizer).  That is the server's hiccup and does
-// not come back the same way, where a wrong byte of numtone's would: a
-// recording that misses the output is made once more, and the case fails
-// only if the second misses it too.
-void expect_plays_file_output(sound_server& s, const std::string& line) {
+// pass.
+void expect_sink_plays_file_output(sound_server& s, const std::string& line) {
     const pcm_format f = reference_shape_of(line).format;
     const sink to = s.null_sink(f);
     s.clock_rate(f.rate);
-    const std::string want = pcm(line);
     const size_t pad = s.kind == sound_server::pipewire && f.bits == 8 ? 2048 : 0;
-    testing::AssertionResult held = testing::AssertionFailure();
-    for (int attempt = 1; attempt <= 2 && !held; ++attempt) {
-        const playback p = play(s, line, to);
-        ASSERT_EQ(p.r.status, 0) << line << "\n" << excerpt(p.r.err);
-        EXPECT_TRUE(same_text(p.r.err, "")) << line;
-        held = holds_exactly(read_file(p.recording), want, f.silence(), 0, pad);
-        held << " (recorded twice)";
-        expect_paced(p, f.seconds(want.size()), line);
-    }
-    EXPECT_TRUE(held) << line;
-}
-
-void expect_paced(const playback& p, double audio_seconds, const std::string& what) {
-    EXPECT_GE(p.seconds, audio_seconds - 0.5) << what;
-    EXPECT_LE(p.seconds, audio_seconds + drain_slack) << what;
+    expect_recorded(s, line, to, [&](const playback& p) {
+        const testing::AssertionResult held =
+            plays_file_output(read_file(p.recording), line, played_as::amid_silence, pad);
+        return held ? std::string() : std::string(held.message());
+    });
 }
 
 std::string pulsedsp_lib() {

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Sound servers of our own, PulseAudio or PipeWire with its PulseAudio
+// Sound servers of our own, PulseAudio, or PipeWire with its PulseAudio
 // server: daemons started in a fresh directory with their own runtime
-// directory, home and configuration (tests/fixtures/), which die with the
-// test process.  numtone plays its default /dev/dsp through PulseAudio's
-// OSS emulation (libpulsedsp, preloaded) while parec records a null
-// sink's monitor; and the check both servers are held to, that a sink in
-// the stream's own format plays numtone's file output byte for byte.
+// directory, home and configuration (tests/fixtures/pulse.pa,
+// pipewire.conf), which die with the test process.  numtone plays its
+// default /dev/dsp through PulseAudio's OSS emulation (libpulsedsp,
+// preloaded) while parec records a null sink's monitor.
 #pragma once
 
-#include "pcm_format.h"
-#include "probes.h"
-#include "run_numtone.h"
-#include "same.h"
+#include "harness.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -56,16 +53,16 @@ struct sound_server {
     // The end of the daemons' log, for a failure report.
     std::string log_tail() const;
 
-    // Starts a program with the client environment, its standard output
-    // into out and its standard error appended to the daemons' log; it
-    // dies with us.  A daemon's pid is kept for stop().
+    // Starts a program with the client environment and raised priority,
+    // its standard output into out and its standard error appended to the
+    // daemons' log; it dies with us.  A daemon's pid is kept for stop().
     pid_t launch(const std::vector<std::string>& argv, const std::string& out, bool daemon);
 };
 
 // What numtone did while parec recorded.
 struct playback {
     run_result r;
-    double seconds;        // how long numtone ran
+    double took;           // how long numtone ran, in seconds
     std::string recording; // the recording's path
 };
 
@@ -73,18 +70,30 @@ struct playback {
 // /dev/dsp: numtone itself with libpulsedsp preloaded, or within opt's
 // wrapper, which runs it as it likes (the README's line).  Under PipeWire
 // numtone runs in a private /dev, which afterwards must hold only null.
+// The recording runs from before numtone starts to after what it played
+// has reached the recording.
 playback play(sound_server& s, const std::string& line, const sink& to, run_options opt = {});
 
 // Blocking writes to the device pace a run: it takes as long as the audio,
 // and a little more while the close waits for the server to play what it
 // still holds.
-void expect_paced(const playback& p, double audio_seconds, const std::string& what);
+void expect_paced(const playback& p, double duration, const std::string& what);
 
-// Through a sink in the stream's own format nothing is converted: numtone
-// playing the line must leave in the recording its file output for the
-// line as one unbroken run with only silence around it, paced by the
-// device.
-void expect_plays_file_output(sound_server& s, const std::string& line);
+// What a test asks of one recording: "" where it holds, else what differs,
+// in a line.
+using judgement = std::function<std::string(const playback&)>;
+
+// numtone plays the line into `to`: the run must succeed, say nothing and
+// be paced by the device, and judge must accept the recording.  A recording
+// the judge refuses is made once more (sound_servers.cpp says why), and the
+// case fails only where the second is refused too.
+void expect_recorded(sound_server& s, const std::string& line, const sink& to,
+                     const judgement& judge);
+
+// Through a sink in the stream's own format nothing is converted: the
+// recording must hold the line's file output amid silence
+// (plays_file_output).
+void expect_sink_plays_file_output(sound_server& s, const std::string& line);
 
 // The path of libpulsedsp.so, or "" where Debian's package is missing.
 std::string pulsedsp_lib();

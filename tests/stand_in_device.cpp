@@ -2,24 +2,24 @@
 // Runs on the stand-in sound device, and what its log says: see
 // stand_in_device.h.
 #include "stand_in_device.h"
-#include "files.h"
 
 #include <sstream>
 #include <unistd.h>
 
-run_options stand_in(const std::string& device) {
+run_options stand_in(const std::string& behaviour) {
     run_options opt;
     opt.preload = STAND_IN_DEVICE_LIB;
-    opt.env = words(device);
+    opt.env = words(behaviour);
     return opt;
 }
 
-device_run on_device(const std::string& dir, const std::string& line, const std::string& device) {
+device_run on_device(const std::string& dir, const std::string& line,
+                     const std::string& behaviour) {
     const std::string out = dir + "/dsp", log = dir + "/log";
     unlink(log.c_str());
     write_file(out, ""); // the device is there; numtone never creates one
     const std::vector<std::string> args = words_after({"--output-dev", out}, line);
-    run_options opt = stand_in(device);
+    run_options opt = stand_in(behaviour);
     opt.env.push_back("STAND_IN_LOG=" + log);
     device_run d{args, run_numtone(args, opt), {}, read_file(out)};
     std::istringstream in(read_file(log));

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The stand-in sound device (stand_in_device.c, preloaded): numtone run on
-// it, and what its log says the run asked of it, wrote to it and closed.
+// The stand-in sound device (stand_in_device.c, preloaded into numtone): a
+// run on it, and what its log says the run asked of it, wrote to it and
+// closed.
 //
 // It answers SNDCTL_DSP_CHANNELS, SNDCTL_DSP_SETFMT and SNDCTL_DSP_SPEED on
 // any descriptor, and logs every request, write and close, a line each, in
-// STAND_IN_LOG: "ioctl SPEED 8000" (the value asked for), "write 4096" (the
-// bytes taken), "write 4096 EINTR" (a write refused: EINTR, EAGAIN or
-// ZERO), "close".  These variables set it:
+// STAND_IN_LOG: "ioctl SPEED 8000" (the value asked for); "write 4096"
+// (the bytes handed on to the real write, whatever it made of them);
+// "write 4096 EINTR" (a write refused before it was handed on: EINTR,
+// EAGAIN or ZERO); "close".  These variables, given as a run's
+// `behaviour`, set it:
 //
 //   STAND_IN_CHANNELS, STAND_IN_SETFMT, STAND_IN_SPEED
 //                          the answer to write back (default: the value
@@ -24,7 +27,7 @@
 //                          without a private /dev
 #pragma once
 
-#include "run_numtone.h"
+#include "harness.h"
 
 #include <string>
 #include <vector>
@@ -34,20 +37,20 @@ struct device_run {
     std::vector<std::string> args; // what numtone was given
     run_result r;
     std::vector<std::string> log; // requests, writes and closes, in order
-    std::string pcm;              // what the device was given
+    std::string played;           // the bytes the device was given
 };
 
 // Runs numtone with "--output-dev DIR/dsp" before the line's words, on a
-// device file that is there (numtone never creates one), with the device
-// set by `device`: STAND_IN_* settings as words, say "STAND_IN_SPEED=7999".
+// device file that is there (numtone never creates one), the device set by
+// `behaviour`: STAND_IN_* settings as words, say "STAND_IN_SPEED=7999".
 device_run on_device(const std::string& dir, const std::string& line,
-                     const std::string& device = "");
+                     const std::string& behaviour = "");
 
 // The device requests of a run, as one line: "CHANNELS 1, SETFMT 8, SPEED
 // 8000", each with the value numtone asked for.
 std::string requests(const device_run& d);
 
-// The size of each write that went through, in order.
+// The size of each write handed on to the real write, in order.
 std::vector<size_t> writes(const device_run& d);
 
 // The last line of the log, or "(nothing logged)": a run that never
@@ -55,8 +58,8 @@ std::vector<size_t> writes(const device_run& d);
 std::string last_of(const std::vector<std::string>& log);
 
 // Options for a run with the stand-in device preloaded and set by
-// `device`, as for on_device; with any other output than on_device's.
-run_options stand_in(const std::string& device = "");
+// `behaviour`, as for on_device, on any other output than on_device's.
+run_options stand_in(const std::string& behaviour = "");
 
 // Options for a run whose opens of /dev/dsp go to path instead, through
 // the stand-in device.  Probe with cannot_redirect_dev_dsp first.

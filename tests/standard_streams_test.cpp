@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // numtone among the standard streams: standard input or output closed, a
-// reader that goes away, and one that lags behind a non-blocking pipe.
-#include "files.h"
+// reader that goes away, and one that lags behind a non-blocking pipe.  A
+// file's bytes are held to the reference; what a pipe is given, to
+// numtone's file output for the same line.
+#include "harness.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -53,7 +53,7 @@ TEST_F(StandardStreams, OutputClosed) {
         EXPECT_EQ(status, c.status) << c.line;
         EXPECT_TRUE(same_text(read_file(path("err")), c.err)) << c.line;
     }
-    EXPECT_TRUE(same_bytes(read_file(path("out.raw")), pcm("1")));
+    EXPECT_TRUE(same_bytes(read_file(path("out.raw")), reference("--use-audio 0 1").out));
 }
 
 // As with other Unix tools, a reader that goes away ends the run by SIGPIPE.
@@ -90,7 +90,7 @@ TEST_F(StandardStreams, SlowReaderOnANonBlockingPipe) {
     }
     close(p[0]);
     EXPECT_EQ(finish(s), 0);
-    EXPECT_TRUE(same_bytes(got, pcm(line)));
+    EXPECT_TRUE(same_bytes(got, file_output(line)));
 }
 
 } // namespace

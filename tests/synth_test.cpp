@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The cosine table and the integer dual-tone generator, in-process.
-#include "files.h"
-#include "output.h"
+#include "harness.h"
+#include "in_process.h"
 #include "reference.h"
+
+#include "output.h"
 #include "settings.h"
 #include "synth.h"
 #include "synth/costab.h"
@@ -15,42 +17,28 @@
 namespace {
 
 // A run with 16-bit mono output, so that each frame shows its sample value
-// exactly, written to a file of the test's own.
+// exactly, written to a file of the test's own; the options after the
+// defaults of the test.
 class Synth : public in_temp_dir {
   protected:
-    void start(int32_t table_size = 256, int32_t volume = 100, int32_t speed = 8000,
-               int32_t bufsize = 65536) {
-        output::reset_output();
-        synth::reset_synth();
-        cli::settings = cli::Settings{};
-        cli::settings.table_size = table_size;
-        cli::settings.volume = volume;
-        cli::settings.speed = speed;
-        cli::settings.bufsize = bufsize;
-        cli::settings.use_audio = 0;
+    void start(const std::string& options = "") {
         out = path("out");
-        cli::settings.output_dev = out.c_str();
-        cli::settings.output_dev_named = true;
-        output::sample_format = 16;
-        ASSERT_TRUE(output::open_output());
-        ASSERT_TRUE(synth::build_costab());
-        ASSERT_TRUE(output::alloc_buf());
+        ASSERT_TRUE(start_in_process(out, "--bits 16 --bufsize 65536 " + options)) << options;
     }
 
     // Every sample written so far, the block being filled included.
     std::vector<int32_t> samples() {
         EXPECT_TRUE(output::flush_rest());
-        const std::string pcm = read_file(out);
+        const std::string written = read_file(out);
         std::vector<int32_t> v;
-        for (size_t i = 0; i + 1 < pcm.size(); i += 2)
-            v.push_back(static_cast<int16_t>(static_cast<unsigned char>(pcm[i]) |
-                                             static_cast<unsigned char>(pcm[i + 1]) << 8));
+        for (size_t i = 0; i + 1 < written.size(); i += 2)
+            v.push_back(static_cast<int16_t>(static_cast<unsigned char>(written[i]) |
+                                             static_cast<unsigned char>(written[i + 1]) << 8));
         return v;
     }
 
     void TearDown() override {
-        output::reset_output();
-        synth::reset_synth();
+        end_in_process();
         in_temp_dir::TearDown();
     }
 
@@ -67,14 +55,14 @@ TEST_F(Synth, CostabEntries) {
     EXPECT_EQ(synth::costab[128], -16383);
     EXPECT_EQ(synth::costab[192], 0);
 
-    start(2);
+    start("--table-size 2");
     EXPECT_EQ(synth::costab[0], 16383);
     EXPECT_EQ(synth::costab[1], -16383);
 
-    start(256, 50);
+    start("--volume 50");
     EXPECT_EQ(synth::costab[0], 8191); // 0.5 * 16383, truncated
 
-    start(65536, 0);
+    start("--table-size 65536 --volume 0");
     for (int32_t i = 0; i < 65536; ++i)
         ASSERT_EQ(synth::costab[i], 0) << i;
 }
@@ -83,7 +71,7 @@ TEST_F(Synth, CostabEntries) {
 TEST_F(Synth, CostabEveryEntryAsTheFormulaGives) {
     for (const int32_t n : {2, 3, 256, 1021, 4000, 65536})
         for (const int32_t volume : {0, 1, 37, 100}) {
-            start(n, volume);
+            start("--table-size " + std::to_string(n) + " --volume " + std::to_string(volume));
             const std::vector<int16_t> want = reference_costab(n, volume);
             for (int32_t i = 0; i < n; ++i)
                 ASSERT_EQ(synth::costab[i], want[static_cast<size_t>(i)])
@@ -107,7 +95,7 @@ TEST_F(Synth, TonePhaseStepsOfTheWorkedExample) {
 // With two entries both steps are 0 and the indices move only by carries:
 // worked by hand from err = 4000, rem = 1394 and 2418.
 TEST_F(Synth, ToneTableOfTwoMovesOnlyByCarries) {
-    start(2);
+    start("--table-size 2");
     ASSERT_TRUE(synth::play_tone(697, 1209, 100));
     const std::vector<int32_t> v = samples();
     const std::vector<int32_t> want{32766, 32766, 32766, 0, -32766, -32766, 0};
@@ -115,8 +103,7 @@ TEST_F(Synth, ToneTableOfTwoMovesOnlyByCarries) {
 }
 
 TEST_F(Synth, ToneFrameCountsAndTheFlag) {
-    start(256, 100, 5000);
-    cli::settings.tone_time = 10;
+    start("--speed 5000 --tone-time 10");
     ASSERT_TRUE(synth::play_key('D'));
     EXPECT_EQ(samples().size(), 50u);
     EXPECT_TRUE(synth::last_was_tone);
@@ -134,7 +121,7 @@ TEST_F(Synth, ToneFrameCountsAndTheFlag) {
 }
 
 TEST_F(Synth, ToneSilentAtVolumeZeroButStillATone) {
-    start(256, 0);
+    start("--volume 0");
     ASSERT_TRUE(synth::play_key('5'));
     EXPECT_TRUE(synth::last_was_tone);
     const std::vector<int32_t> v = samples();
@@ -169,7 +156,8 @@ TEST_F(Synth, ToneMatchesTheRecurrenceFrameByFrame) {
     // stretches of a long tone.
     for (const int32_t bufsize : {65536, 4093, 5})
         for (const auto& c : cases) {
-            start(c.n, 100, c.r, bufsize);
+            start("--table-size " + std::to_string(c.n) + " --bufsize " + std::to_string(bufsize));
+            cli::settings.speed = c.r; // as a device may grant it, past the options' range
             ASSERT_TRUE(synth::play_tone(c.f1, c.f2, c.ms));
             const std::vector<int32_t> got = samples();
             const std::vector<int32_t> want =

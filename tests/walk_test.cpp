@@ -2,10 +2,8 @@
 // The walk over the numbers: a tone for each key, a gap between two tones,
 // a pause for each separator and between numbers, and the lengths these
 // take, for every byte an argument may hold and at the ends of the ranges.
-#include "files.h"
+#include "harness.h"
 #include "reference.h"
-#include "run_numtone.h"
-#include "same.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -49,7 +47,7 @@ piped through_pipe(const std::string& line) {
 // The walk in tokens: a key for each tone, g for a gap, p for a pause.  At
 // 16-bit a tone is 800 frames that begin at the cosine peak, a gap 80 silent
 // frames and a pause 240, so a silent run of 80 + 240k is a gap and k
-// pauses.
+// pauses.  Each key's tone is the reference's.
 class Walk : public in_temp_dir {
   protected:
     const std::string timing = "--bits 16 --silent-time 10 --sleep-time 30 ";
@@ -58,8 +56,8 @@ class Walk : public in_temp_dir {
         static std::map<std::string, char> tones;
         if (tones.empty())
             for (char k : std::string(reference_keys))
-                tones[pcm(timing + "'" + k + "'")] = k;
-        const std::string s = pcm(timing + numbers);
+                tones[reference("--use-audio 0 " + timing + "'" + k + "'").out] = k;
+        const std::string s = file_output(timing + numbers);
         const size_t tone = 1600;
         auto silent = [&](size_t i) { return s[i] == 0 && s[i + 1] == 0; };
         std::string t;
@@ -90,13 +88,13 @@ TEST_F(Walk, TwelveIsToneGapTone) {
     const run_result r = run_numtone("--use-audio 0 --output-dev 12.raw 12", here);
     ASSERT_EQ(r.status, 0) << "\n" << excerpt(r.err);
     EXPECT_TRUE(same_text(r.err, ""));
-    const std::string pcm12 = read_file(path("12.raw"));
-    ASSERT_EQ(pcm12.size(), 2000u);
-    EXPECT_TRUE(same_bytes(pcm12.substr(0, 800), pcm("1")));
-    EXPECT_TRUE(same_bytes(pcm12.substr(800, 400), std::string(400, '\x80')));
-    EXPECT_TRUE(same_bytes(pcm12.substr(1200), pcm("2")));
-    EXPECT_EQ(static_cast<unsigned char>(pcm12[0]), 0xFF);
-    EXPECT_EQ(static_cast<unsigned char>(pcm12[1200]), 0xFF);
+    const std::string written = read_file(path("12.raw"));
+    ASSERT_EQ(written.size(), 2000u);
+    EXPECT_TRUE(same_bytes(written.substr(0, 800), reference("--use-audio 0 1").out));
+    EXPECT_TRUE(same_bytes(written.substr(800, 400), std::string(400, '\x80')));
+    EXPECT_TRUE(same_bytes(written.substr(1200), reference("--use-audio 0 2").out));
+    EXPECT_EQ(static_cast<unsigned char>(written[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(written[1200]), 0xFF);
 }
 
 TEST_F(Walk, TonesGapsAndPauses) {
@@ -139,16 +137,16 @@ TEST_F(Walk, LengthsFollowTheSettings) {
         {"--speed 48000 --tone-time 10000 1", 480000},
     };
     for (const auto& [line, bytes] : cases)
-        EXPECT_EQ(pcm(line).size(), bytes) << line;
-    const std::string left = pcm("--left 1 1");
-    const std::string mono = pcm("1");
+        EXPECT_EQ(file_output(line).size(), bytes) << line;
+    const std::string left = file_output("--left 1 1");
+    const std::string mono = file_output("1");
     ASSERT_EQ(mono.size(), 800u);
     ASSERT_EQ(left.size(), 1600u);
     for (size_t i = 0; i < mono.size(); ++i) {
         ASSERT_EQ(left[2 * i], mono[i]);
         ASSERT_EQ(left[2 * i + 1], '\x80');
     }
-    EXPECT_EQ(pcm("--bits 16 1").substr(0, 2), "\xFE\x7F");
+    EXPECT_EQ(file_output("--bits 16 1").substr(0, 2), "\xFE\x7F");
 }
 
 // The longest argument Linux takes is 128 KiB less its terminating zero.

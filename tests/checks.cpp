@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The comparisons of compare.cpp as GoogleTest assertions.
-#include "same.h"
+// The comparisons as GoogleTest assertions: see harness.h.
+#include "harness.h"
+#include "reference.h"
 
 #include <cstdio>
 
@@ -21,17 +22,16 @@ testing::AssertionResult same_writes(const std::vector<size_t>& got,
 }
 
 testing::AssertionResult holds_exactly(const std::string& rec, const std::string& want,
-                                       char silence, char pad, size_t pad_bytes) {
+                                       char silence, size_t pad_bytes) {
     const size_t at = rec.find(want);
     if (at == std::string::npos)
         return testing::AssertionFailure()
                << "the recording (" << rec.size() << " bytes) does not hold the " << want.size()
                << " bytes of the output";
-    // Up to pad_bytes of pad right before and right after the output.
     size_t from = at, to = at + want.size();
-    for (size_t n = 0; n < pad_bytes && from > 0 && rec[from - 1] == pad; ++n)
+    for (size_t n = 0; n < pad_bytes && from > 0 && rec[from - 1] == '\0'; ++n)
         --from;
-    for (size_t n = 0; n < pad_bytes && to < rec.size() && rec[to] == pad; ++n)
+    for (size_t n = 0; n < pad_bytes && to < rec.size() && rec[to] == '\0'; ++n)
         ++to;
     auto byte = [&](size_t i) {
         char text[64];
@@ -47,4 +47,12 @@ testing::AssertionResult holds_exactly(const std::string& rec, const std::string
         return testing::AssertionFailure()
                << byte(after) << ", " << after - at - want.size() << " bytes after the output";
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult plays_file_output(const std::string& played, const std::string& line,
+                                           played_as as, size_t pad_bytes) {
+    const std::string want = file_output(line);
+    if (as == played_as::alone)
+        return same_bytes(played, want);
+    return holds_exactly(played, want, reference_shape_of(line).format.silence(), pad_bytes);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Command lines split into words, and argv: see argv.h.
-#include "argv.h"
+// Case lines split into words, quoting for sh, and argv: see harness.h.
+// It links with nothing but the standard library, as the fuzz target does.
+#include "harness.h"
 
 #include <stdexcept>
 
@@ -36,6 +37,13 @@ std::vector<std::string> words_after(std::vector<std::string> first, const std::
     for (auto& w : words(line))
         first.push_back(std::move(w));
     return first;
+}
+
+std::string sh_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 argv_of::argv_of(std::vector<std::string> all) : words_(std::move(all)) {

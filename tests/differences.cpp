@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What differs between two streams, texts or write lists, in a line or two.
-#include "compare.h"
+// What differs, in a line or two, as plain text: see harness.h.  It links with
+// nothing but the standard library, as the fuzz target does.
+#include "harness.h"
 
 #include <algorithm>
 #include <cstdio>
