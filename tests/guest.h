@@ -6,7 +6,9 @@
 // kernel's OSS emulation (snd-pcm-oss): its /dev/dsp is the loopback's
 // playback side, and arecord records the capture side.  Nothing of it
 // touches this machine: no module is loaded here and no /dev/dsp appears.
-// tests/fixtures/guest-init and guest-run.sh are its scripts.
+// tests/fixtures/guest-init boots it; guest-run.sh runs each case, arecord
+// recording the loopback's capture side (hw:0,1,0, 16-bit) from before
+// numtone starts, and numtone, within its limit, on the default /dev/dsp.
 #pragma once
 
 #include "harness.h"
@@ -16,9 +18,12 @@
 
 // One run of numtone in the guest.
 struct guest_run {
-    std::string line;   // numtone's arguments; no word may hold a space
+    std::string line;   // numtone's arguments; no word may be empty or hold a space
     pcm_format capture; // what arecord records, 16-bit
-    bool direct;        // the emulation's direct mode: the card's answers
+    // The emulation's direct mode, where the driver answers the requests
+    // with what the card does: the guest runs numtone under the name
+    // numtone-direct, for which guest-run.sh sets that mode.
+    bool direct;
 };
 
 // What one run left in the results share.
@@ -30,7 +35,8 @@ struct guest_result {
     double start = 0, end = 0; // numtone's run, in seconds of the guest's uptime
 };
 
-// What booting the guest came to.
+// What booting the guest came to: it ran every case, or it came up (the
+// kernel ran guest-init) and did not finish, or it never came up.
 struct boot_result {
     enum { finished, stuck, no_guest } what;
     std::string why; // where it did not finish: a line or two

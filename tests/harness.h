@@ -51,9 +51,6 @@ std::vector<std::string> words_after(std::vector<std::string> first, const std::
 
 // Quotes s for sh.
 std::string sh_quote(const std::string& s);
-// Arguments as a shell shows them quoted, each cut short and the whole
-// list too, bytes that do not print as \xNN: for a failure's report.
-std::string show_args(const std::vector<std::string>& args);
 
 // An argv for exec or for main: the words, null-terminated, pointing into
 // a copy of its own.  The one place the tests build an argv.
@@ -94,10 +91,10 @@ struct run_options {
     double limit = 0;       // seconds the run may take; 0 takes time_limit_for's
 };
 
-// How long a run of numtone with these arguments may take, in seconds: 10,
-// and twice the audio they make where a device plays it in real time, or
-// a hundredth of it where nothing holds numtone back (a file, a pipe, the
-// stand-in device), as the reference reckons it.  A run past its limit is
+// How long a run of numtone with these arguments may take, in seconds: 10
+// plus twice the audio they make where a device plays it in real time, or
+// plus a hundredth of it where nothing holds numtone back (a file, a pipe,
+// the stand-in device), as the reference reckons it.  A run past its limit is
 // killed with everything it started (it leads a process group of its own)
 // and its test ends, saying "'numtone' '--bufsize' '5' '1' was stopped
 // after 10 s: it had not ended".  Every other place that speaks of a time
@@ -232,6 +229,9 @@ testing::AssertionResult plays_file_output(const std::string& played, const std:
 // A few lines of a text (a program's messages, a log), each indented and
 // cut short, for a failure's report.
 std::string excerpt(const std::string& text);
+// Arguments as a shell shows them quoted, each cut short and the whole
+// list too, bytes that do not print as \xNN: for a failure's report.
+std::string show_args(const std::vector<std::string>& args);
 // The same reports as plain text, "" where nothing differs: for the fuzz
 // target, which has no GoogleTest.
 std::string byte_difference(const std::string& got, const std::string& want);
@@ -242,7 +242,7 @@ std::string size_difference(const std::vector<size_t>& got, const std::vector<si
 
 // A probe returns "" where the machine gives what a test needs, and
 // otherwise a one-line reason.  It looks at the machine only, never at what
-// numtone does.
+// numtone does.  skip_log.cpp keeps the test command's list of skips.
 
 // Skips the test where the reason is not empty: for what a machine may
 // lack (root, the user nobody, a private mount namespace).

@@ -38,7 +38,8 @@ std::string exchange_hears(const std::string& path, const pcm_format& f, int cha
                                   f.sox_args() + " < " + sh_quote(path),
                               &st);
     if (st != 0)
-        throw std::runtime_error("dtmf_judge failed with status " + std::to_string(st));
+        throw std::runtime_error("dtmf_judge failed with status " + std::to_string(st) +
+                                 " on channel " + std::to_string(channel) + " of " + path);
     if (!heard.empty() && heard.back() == '\n')
         heard.pop_back();
     return heard;

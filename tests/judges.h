@@ -23,7 +23,9 @@ double sox_stat(const std::string& sox_in, int channel, const std::string& field
                 const std::string& trim = "");
 
 // The keys spandsp's DTMF receiver hears on one channel (from 1) of a raw
-// file in this format.
+// file in this format: sox hands it the channel at 8000 Hz, its own rate,
+// resampling any other rate with headroom (dtmf_judge.c says how).  A
+// receiver that fails throws.
 std::string exchange_hears(const std::string& path, const pcm_format& f, int channel);
 // Whether the receiver was built with the tests (it needs spandsp).
 std::string missing_dtmf_judge();

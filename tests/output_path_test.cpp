@@ -78,10 +78,10 @@ TEST_F(OutputPath, DeviceIsNeverCreatedOrTruncated) {
 }
 
 // The default output is a device the user did not name: without the
-// requests it is written as it stands, never created, so a machine with no
-// /dev/dsp gets no regular file there.  A path the user names is created as
-// any output file is.  The stand-in device sends opens of /dev/dsp to a
-// path of ours.
+// requests it is opened, truncated and written, never created, so a machine
+// with no /dev/dsp gets no regular file there.  A path the user names is
+// created as any output file is.  The stand-in device sends opens of
+// /dev/dsp to a path of ours.
 TEST_F(OutputPath, DefaultIsNeverCreated) {
     const std::string dsp = path("dsp");
     SKIP_IF(cannot_redirect_dev_dsp(dir));
@@ -91,7 +91,7 @@ TEST_F(OutputPath, DefaultIsNeverCreated) {
     EXPECT_TRUE(same_text(r.err, "/dev/dsp: No such file or directory\n"));
     EXPECT_FALSE(fs::exists(dsp));
 
-    write_file(dsp, std::string(10000, 'x')); // a device, as far as numtone can tell
+    write_file(dsp, std::string(10000, 'x')); // longer than the output: truncated
     r = run_numtone("--use-audio 0 555", opt);
     EXPECT_EQ(r.status, 0) << "\n" << excerpt(r.err);
     EXPECT_TRUE(same_bytes(read_file(dsp), file_output("555")));

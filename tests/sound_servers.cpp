@@ -203,11 +203,6 @@ void expect_paced(const playback& p, double duration, const std::string& what) {
     EXPECT_LE(p.took, duration + drain_slack) << what;
 }
 
-// PipeWire on a busy machine now and then drops a moment of a stream, or
-// the end of one at the close (seen about once in ten runs with numtone
-// under AddressSanitizer).  That is the server's hiccup and does not come
-// back the same way, where a wrong byte of numtone's would: a recording the
-// judge refuses is made once more.
 void expect_recorded(sound_server& s, const std::string& line, const sink& to,
                      const judgement& judge) {
     const double duration = reference_shape_of(line).duration();
@@ -228,11 +223,6 @@ void expect_recorded(sound_server& s, const std::string& line, const sink& to,
     ADD_FAILURE() << line << ": " << refused;
 }
 
-// PipeWire 0.3.65 fills what an unsigned 8-bit stream leaves of a graph
-// cycle with zero bytes, where silence is 0x80: after the end of every
-// stream (pacat's too), and before the start of one where a busy machine
-// made it late.  Up to a cycle of that, right next to the output, is let
-// pass.
 void expect_sink_plays_file_output(sound_server& s, const std::string& line) {
     const pcm_format f = reference_shape_of(line).format;
     const sink to = s.null_sink(f);

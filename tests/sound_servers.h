@@ -83,16 +83,25 @@ void expect_paced(const playback& p, double duration, const std::string& what);
 // in a line.
 using judgement = std::function<std::string(const playback&)>;
 
-// numtone plays the line into `to`: the run must succeed, say nothing and
-// be paced by the device, and judge must accept the recording.  A recording
-// the judge refuses is made once more (sound_servers.cpp says why), and the
-// case fails only where the second is refused too.
+// numtone plays the line into `to`: every run must succeed, say nothing
+// and be paced by the device, and judge must accept the recording.  A
+// server on a busy machine now and then drops a moment of a stream, or the
+// end of one at the close (seen with PipeWire about once in ten runs of
+// numtone under AddressSanitizer).  That is the server's hiccup and does
+// not come back the same way, where a wrong byte of numtone's would: a
+// recording the judge refuses is made once more, and the case fails only
+// where the second is refused too, saying what the judge found in each and
+// how long each stream ran.
 void expect_recorded(sound_server& s, const std::string& line, const sink& to,
                      const judgement& judge);
 
 // Through a sink in the stream's own format nothing is converted: the
 // recording must hold the line's file output amid silence
-// (plays_file_output).
+// (plays_file_output).  PipeWire 0.3.65 fills what an unsigned 8-bit
+// stream leaves of a graph cycle (2048 frames) with zero bytes, where
+// silence is 0x80: after the end of every stream (pacat's too), and before
+// the start of one that a busy machine made late.  Up to a cycle of that,
+// right next to the output, is let pass.
 void expect_sink_plays_file_output(sound_server& s, const std::string& line);
 
 // The path of libpulsedsp.so, or "" where Debian's package is missing.

@@ -4,12 +4,14 @@
 // closed.
 //
 // It answers SNDCTL_DSP_CHANNELS, SNDCTL_DSP_SETFMT and SNDCTL_DSP_SPEED on
-// any descriptor, and logs every request, write and close, a line each, in
-// STAND_IN_LOG: "ioctl SPEED 8000" (the value asked for); "write 4096"
-// (the bytes handed on to the real write, whatever it made of them);
+// any descriptor, and logs every request, write and close, a line each,
+// in the file STAND_IN_LOG names (numtone's messages go through stdio,
+// which it does not see): "ioctl SPEED 8000" (the value asked for;
+// SETFMT's 8 and 16 are the OSS codes AFMT_U8 and AFMT_S16_LE); "write
+// 4096" (the bytes handed on to the real write, whatever it made of them);
 // "write 4096 EINTR" (a write refused before it was handed on: EINTR,
-// EAGAIN or ZERO); "close".  These variables, given as a run's
-// `behaviour`, set it:
+// EAGAIN or ZERO); "close" (numtone closes nothing but its output).  These
+// variables, given as a run's `behaviour`, set it:
 //
 //   STAND_IN_CHANNELS, STAND_IN_SETFMT, STAND_IN_SPEED
 //                          the answer to write back (default: the value
@@ -40,9 +42,11 @@ struct device_run {
     std::string played;           // the bytes the device was given
 };
 
-// Runs numtone with "--output-dev DIR/dsp" before the line's words, on a
-// device file that is there (numtone never creates one), the device set by
-// `behaviour`: STAND_IN_* settings as words, say "STAND_IN_SPEED=7999".
+// Runs numtone with "--output-dev DIR/dsp" before the line's words, on an
+// empty device file made there first (numtone never creates one), the
+// device set by `behaviour`: STAND_IN_* settings as words, say
+// "STAND_IN_SPEED=7999"; the log goes to DIR/log and is read back, as are
+// the bytes the file was given.
 device_run on_device(const std::string& dir, const std::string& line,
                      const std::string& behaviour = "");
 
