@@ -15,8 +15,11 @@ namespace {
 
 class Pulse : public on_sound_server<sound_server::pulseaudio> {
   protected:
-    // The default sink, numtone, which resamples to 22050 Hz stereo.
-    static sink resampling() { return {"numtone", "s16le", {22050, 16, 2}}; }
+    // The default sink, which resamples to 22050 Hz stereo.
+    static sink resampling() {
+        const pcm_format f{22050, 16, 2};
+        return {"resampling", f.pulse_sample_format(), f};
+    }
 };
 
 // Every key is heard on each channel of the recording that the stream's

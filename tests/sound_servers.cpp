@@ -96,7 +96,7 @@ std::string sound_server::start() {
         launch({"wireplumber"}, "/dev/null", true);
         launch({"pipewire-pulse"}, "/dev/null", true);
     }
-    const std::string serving = kind == pulseaudio ? "Default Sink: numtone" : "on PipeWire";
+    const std::string serving = kind == pulseaudio ? "Default Sink: resampling" : "on PipeWire";
     if (!wait_for([&] { return client("pactl info").find(serving) != std::string::npos; }))
         return "the private sound server did not come up:\n" + log_tail();
     return "";
