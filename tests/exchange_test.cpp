@@ -38,7 +38,8 @@ class Exchange : public in_temp_dir {
     }
 };
 
-// Every key, then repeated keys, which only the gap between them parts.
+// Every key, then repeated keys, which only the gap between them parts;
+// each begins with a space, to follow the options of a case.
 const std::string keys = " 0123456789*#ABCD", pairs = " 00112233445566778899**##AABBCCDD";
 
 TEST_F(Exchange, HearsEveryKeyInEveryFormat) {

@@ -6,9 +6,11 @@
 // kernel's OSS emulation (snd-pcm-oss): its /dev/dsp is the loopback's
 // playback side, and arecord records the capture side.  Nothing of it
 // touches this machine: no module is loaded here and no /dev/dsp appears.
-// tests/fixtures/guest-init boots it; guest-run.sh runs each case, arecord
-// recording the loopback's capture side (hw:0,1,0, 16-bit) from before
-// numtone starts, and numtone, within its limit, on the default /dev/dsp.
+// tests/fixtures/guest-init boots it (a module that does not load only
+// shows on its console) and runs guest-run.sh, which runs each case: arecord
+// recording the loopback's capture side (hw:0,1,0, 16-bit, the case's rate
+// and channels) from before numtone starts, and numtone, under timeout,
+// on the default /dev/dsp.
 #pragma once
 
 #include "harness.h"
@@ -26,7 +28,8 @@ struct guest_run {
     bool direct;
 };
 
-// What one run left in the results share.
+// What one run left in the results share; a file the guest did not write
+// (it never got to the run) reads as "".
 struct guest_result {
     std::string status;        // numtone's exit status, a line
     std::string err;           // numtone's messages

@@ -23,8 +23,10 @@
 //   fuzz_input.h       one fuzz input through the program and the reference
 //
 // Each declaration here says what it does; its code is in the .cpp file
-// its section names.  The scripts and configurations the fixtures use are
-// files in tests/fixtures/.
+// its section names: text.cpp (what needs nothing but the standard
+// library, which the fuzz target links too), run.cpp or harness.cpp.  The
+// scripts and configurations the fixtures use are files in
+// tests/fixtures/.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +37,7 @@
 
 #include <gtest/gtest.h>
 
-// --- Case lines (words.cpp) ---------------------------------------------
+// Case lines, in text.cpp.
 
 // A case is a command line in one string, split into words as sh splits
 // it: at spaces and tabs; '...' keeps what it holds as it stands (spaces,
@@ -67,7 +69,7 @@ class argv_of {
     std::vector<char*> pointers_;
 };
 
-// --- Running numtone and other programs (run.cpp) ------------------------
+// Running numtone and other programs, in run.cpp.
 
 struct run_result {
     int status;      // exit status, or 128 + the signal that ended it
@@ -110,8 +112,8 @@ run_result run_numtone(const std::vector<std::string>& args, const run_options& 
 // arguments, as run_numtone runs numtone: an installed numtone, a probe.
 run_result run_program(const std::vector<std::string>& command, const run_options& opt = {});
 
-// numtone's file output for the line: the bytes it writes after
-// "--use-audio 0 --output-dev -", to a file.  Where a device, a sound
+// numtone's file output for the line: the bytes it writes to standard
+// output (a file of the harness's) after "--use-audio 0 --output-dev -".  Where a device, a sound
 // server, an installed or packaged numtone must give the same bytes as the
 // build writes to a file, the test compares with this; elsewhere expected
 // bytes come from the reference (reference.h).  A failed run throws.
@@ -140,8 +142,10 @@ ssize_t read_within(int fd, char* buf, size_t n, const started& s);
 // standard output, and its exit status into status.
 std::string shell(const std::string& cmd, int* status = nullptr, double limit = 60);
 
-// --- Files (files.cpp) ----------------------------------------------------
+// Files, in harness.cpp.
 
+// The whole file; "" where it is missing or cannot be read, which a
+// comparison then reports as a difference.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
 
@@ -169,7 +173,7 @@ std::string plain_copy(const std::string& path);
 // A file of tests/fixtures/.
 std::string fixture(const std::string& name);
 
-// --- The format of a raw stream (pcm_format.cpp) --------------------------
+// The format of a raw stream, in text.cpp.
 
 // The format of any raw PCM stream: numtone's output, a recording, a
 // capture.  Which channels of numtone's output carry the tone is the
@@ -197,7 +201,7 @@ struct pcm_format {
     std::string aplay_args() const;
 };
 
-// --- Comparing, with a readable difference (checks.cpp, differences.cpp) --
+// Comparing, with a readable difference, in harness.cpp and text.cpp.
 
 // Each says what differs in a line or two, never the data: both lengths,
 // the first differing offset and the bytes around it; both texts as a few
@@ -238,11 +242,11 @@ std::string byte_difference(const std::string& got, const std::string& want);
 std::string text_difference(const std::string& got, const std::string& want);
 std::string size_difference(const std::vector<size_t>& got, const std::vector<size_t>& want);
 
-// --- Requiring a tool or a privilege (probes.cpp) -------------------------
+// Requiring a tool or a privilege, in harness.cpp.
 
 // A probe returns "" where the machine gives what a test needs, and
 // otherwise a one-line reason.  It looks at the machine only, never at what
-// numtone does.  skip_log.cpp keeps the test command's list of skips.
+// numtone does.  harness.cpp also keeps the test command's list of skips.
 
 // Skips the test where the reason is not empty: for what a machine may
 // lack (root, the user nobody, a private mount namespace).
@@ -286,7 +290,7 @@ std::vector<std::string> private_dev_listed(const std::string& listing);
 // Root, and that very wrapper working here.
 std::string cannot_make_private_dev();
 
-// --- The README's commands (readme.cpp) -----------------------------------
+// The README's commands, in harness.cpp.
 
 // The tests read two headings of README.md, "## Build and test" and
 // "## Listening and converting", and its two lines that preload an OSS

@@ -32,9 +32,9 @@ struct kernel_case {
     const char* plays;
 };
 
-// Every number ends in a pause, where the loopback may lose up to a capture
-// period of a stream's end.
-const std::string pause = "--sleep-time 200 ";
+// Every number ends in a pause (its last comma), 200 ms long, where the
+// loopback may lose up to a capture period of a stream's end.
+const std::string short_pauses = "--sleep-time 200 ";
 
 // The default mode: every width and layout, rates from 8000 to 48000,
 // blocks that are not whole frames, a tone of seconds.  numtone must play
@@ -53,7 +53,7 @@ std::vector<kernel_case> default_mode_cases() {
     for (const char* line : lines) {
         pcm_format capture = reference_shape_of(line).format;
         capture.bits = 16;
-        cases.push_back({{pause + line, capture, false}, 0, "", line});
+        cases.push_back({{short_pauses + line, capture, false}, 0, "", line});
     }
     return cases;
 }
@@ -61,16 +61,16 @@ std::vector<kernel_case> default_mode_cases() {
 // The direct mode: a rate within 500 is granted as the card's, a format
 // answer decides the encoding, a rate far off is refused.
 const kernel_case direct_mode_cases[] = {
-    {{pause + "--bits 16 --left 1 --speed 44000 58,", {44100, 16, 2}, true},
+    {{short_pauses + "--bits 16 --left 1 --speed 44000 58,", {44100, 16, 2}, true},
      0,
      "Setting speed to 44100\n",
      "--bits 16 --left 1 --speed 44100 58,"},
-    {{pause + "90,", {8000, 16, 1}, true}, 0, "", "--bits 16 90,"},
-    {{pause + "--speed 22000 A,", {22050, 16, 1}, true},
+    {{short_pauses + "90,", {8000, 16, 1}, true}, 0, "", "--bits 16 90,"},
+    {{short_pauses + "--speed 22000 A,", {22050, 16, 1}, true},
      0,
      "Setting speed to 22050\n",
      "--bits 16 --speed 22050 A,"},
-    {{pause + "--bits 16 --speed 8000 1,", {48000, 16, 1}, true},
+    {{short_pauses + "--bits 16 --speed 8000 1,", {48000, 16, 1}, true},
      1,
      "Your sound card does not support the requested speed\n",
      nullptr},
@@ -88,10 +88,10 @@ std::string as_s16(const std::string& u8) {
 }
 
 // The capture holds the output as one unbroken run, with silence around
-// it.  After a stream ends the loopback may copy up to 64 stale bytes of
-// its ring buffer once more, whoever wrote the stream (aplay writing to
-// ALSA directly does too): past the output, one run of at most 128 bytes
-// that repeats bytes of the output is let pass, and nothing else.
+// it.  After a stream ends the loopback may copy a few stale bytes of its
+// ring buffer once more (up to 64 seen), whoever wrote the stream (aplay
+// writing to ALSA directly does too): past the output, one run of at most
+// 128 bytes that repeats bytes of the output is let pass, and nothing else.
 testing::AssertionResult loopback_holds(const std::string& cap, const std::string& want) {
     const size_t at = cap.find(want);
     if (at != std::string::npos) {
@@ -148,7 +148,7 @@ TEST_F(KernelOss, PlaysAndAnswersAsTheDriverDoes) {
             EXPECT_EQ(g.cap.find_first_not_of('\0'), std::string::npos) << what << ": played";
             continue;
         }
-        const std::string plays = pause + c.plays;
+        const std::string plays = short_pauses + c.plays;
         const reference_shape shape = reference_shape_of(plays);
         const std::string file = file_output(plays);
         EXPECT_TRUE(loopback_holds(g.cap, shape.format.bits == 16 ? file : as_s16(file))) << what;

@@ -40,8 +40,9 @@ struct sound_server {
     // The programs the server and its tests need.
     std::vector<std::string> tools() const;
     // A null sink at the rate and channels of `recorded`, loaded the first
-    // time it is asked for, whose monitor parec records in that format; the
-    // sink's own samples are the recorded ones, or sample_format.
+    // time it is asked for (named FORMAT_RATE_CHANNELS), whose monitor parec
+    // records in that format; the sink's own samples are the recorded ones,
+    // or sample_format.
     sink null_sink(const pcm_format& recorded, const std::string& sample_format = "");
     // Holds PipeWire's graph at this rate: the stream's own, where nothing
     // may be resampled.  PulseAudio's null sinks take a stream at their
@@ -68,10 +69,12 @@ struct playback {
 
 // Records sink `to` while numtone plays the line through the emulated
 // /dev/dsp: numtone itself with libpulsedsp preloaded, or within opt's
-// wrapper, which runs it as it likes (the README's line).  Under PipeWire
-// numtone runs in a private /dev, which afterwards must hold only null.
-// The recording runs from before numtone starts to after what it played
-// has reached the recording.
+// wrapper, which runs it as it likes (the README's line), with the
+// server's client environment and PULSE_SINK naming the sink, within its
+// real-time limit.  Under PipeWire numtone runs in a private /dev, which
+// afterwards must hold only null.  parec (with 200 ms of latency) records
+// the sink's monitor in its format from before numtone starts to after
+// what it played has reached the recording.
 playback play(sound_server& s, const std::string& line, const sink& to, run_options opt = {});
 
 // Blocking writes to the device pace a run: it takes as long as the audio,
@@ -101,7 +104,7 @@ void expect_recorded(sound_server& s, const std::string& line, const sink& to,
 // stream leaves of a graph cycle (2048 frames) with zero bytes, where
 // silence is 0x80: after the end of every stream (pacat's too), and before
 // the start of one that a busy machine made late.  Up to a cycle of that,
-// right next to the output, is let pass.
+// right next to the output, is let pass; under PulseAudio nothing is.
 void expect_sink_plays_file_output(sound_server& s, const std::string& line);
 
 // The path of libpulsedsp.so, or "" where Debian's package is missing.

@@ -1,10 +1,64 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What differs, in a line or two, as plain text: see harness.h.  It links with
-// nothing but the standard library, as the fuzz target does.
+// The harness in plain text: case lines split into words, quoting, argv,
+// what differs in a line or two, and a raw stream's format as the tools
+// are told it (see harness.h).  It links with nothing but the standard
+// library, as the fuzz target does.
 #include "harness.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+
+// Case lines.
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> w;
+    bool in_word = false, quoted = false;
+    for (const char c : line) {
+        if (quoted) {
+            if (c == '\'')
+                quoted = false;
+            else
+                w.back() += c;
+        } else if (c == ' ' || c == '\t') {
+            in_word = false;
+        } else if (c == '#' && !in_word) {
+            break;
+        } else {
+            if (!in_word)
+                w.emplace_back();
+            in_word = true;
+            if (c == '\'')
+                quoted = true;
+            else
+                w.back() += c;
+        }
+    }
+    if (quoted)
+        throw std::runtime_error("an unterminated quote in: " + line);
+    return w;
+}
+
+std::vector<std::string> words_after(std::vector<std::string> first, const std::string& line) {
+    for (auto& w : words(line))
+        first.push_back(std::move(w));
+    return first;
+}
+
+std::string sh_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+argv_of::argv_of(std::vector<std::string> all) : words_(std::move(all)) {
+    for (auto& w : words_)
+        pointers_.push_back(w.data());
+    pointers_.push_back(nullptr);
+}
+
+// What differs.
 
 namespace {
 
@@ -109,4 +163,25 @@ std::string show_args(const std::vector<std::string>& args) {
         s += (s.empty() ? "'" : " '") + q + "'";
     }
     return s;
+}
+
+// The format of a raw stream.
+
+std::string pcm_format::sox_args() const {
+    return std::string("-t raw ") + (bits == 8 ? "-e unsigned -b 8" : "-e signed -b 16 -L") +
+           " -r " + std::to_string(rate) + " -c " + std::to_string(channels);
+}
+
+std::string pcm_format::pulse_sample_format() const {
+    return bits == 8 ? "u8" : "s16le";
+}
+
+std::string pcm_format::parec_args() const {
+    return "--format=" + pulse_sample_format() + " --rate=" + std::to_string(rate) +
+           " --channels=" + std::to_string(channels);
+}
+
+std::string pcm_format::aplay_args() const {
+    return std::string("-t raw -f ") + (bits == 8 ? "U8" : "S16_LE") + " -r " +
+           std::to_string(rate) + " -c " + std::to_string(channels);
 }
