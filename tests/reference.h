@@ -55,7 +55,9 @@ struct reference_shape {
 reference_shape reference_shape_of(const std::vector<std::string>& args);
 reference_shape reference_shape_of(const std::string& line);
 
-// The keys a run dials, in order; "" where the arguments do not parse.
+// The keys a run dials: every byte of its numbers that is one of the
+// sixteen keys, in order (no other byte dials anything); "" where the
+// arguments do not parse.
 std::string reference_keys_of(const std::vector<std::string>& args);
 std::string reference_keys_of(const std::string& line);
 

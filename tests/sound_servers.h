@@ -98,13 +98,15 @@ using judgement = std::function<std::string(const playback&)>;
 void expect_recorded(sound_server& s, const std::string& line, const sink& to,
                      const judgement& judge);
 
-// Through a sink in the stream's own format nothing is converted: the
-// recording must hold the line's file output amid silence
+// Through a sink in the stream's own format nothing is converted: as
+// expect_recorded has it (every run paced, a refused recording made once
+// more), the recording must hold the line's file output amid silence
 // (plays_file_output).  PipeWire 0.3.65 fills what an unsigned 8-bit
-// stream leaves of a graph cycle (2048 frames) with zero bytes, where
-// silence is 0x80: after the end of every stream (pacat's too), and before
-// the start of one that a busy machine made late.  Up to a cycle of that,
-// right next to the output, is let pass; under PulseAudio nothing is.
+// stream leaves of a graph cycle with zero bytes, where silence is 0x80:
+// after the end of every stream (pacat's too), and before the start of one
+// that a busy machine made late.  Up to 2048 bytes of that (a cycle of a
+// mono stream), right next to the output, are let pass; under PulseAudio
+// nothing is.
 void expect_sink_plays_file_output(sound_server& s, const std::string& line);
 
 // The path of libpulsedsp.so, or "" where Debian's package is missing.
