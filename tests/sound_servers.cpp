@@ -62,9 +62,10 @@ pid_t sound_server::launch(const std::vector<std::string>& argv, const std::stri
 // The daemons in the order they need each other, all with our directory
 // as their runtime directory, home and configuration, raised in priority
 // (as the recorder is) where the machine allows it, so that a busy machine
-// does not starve the graph into underruns, nor parec into lost blocks.  PulseAudio takes anonymous
-// clients on a socket of ours; PipeWire needs a session bus (without one WirePlumber exits at
-// start), then WirePlumber and its PulseAudio server.
+// does not starve the graph into underruns, nor parec into lost blocks.
+// PulseAudio takes anonymous clients on a socket of ours; PipeWire needs a
+// session bus (without one WirePlumber exits at start), then WirePlumber
+// and its PulseAudio server.
 std::string sound_server::start() {
     if (!missing_tools(tools()).empty())
         return missing_tools(tools());
