@@ -13,13 +13,11 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-// A run started with these options, its output nowhere, and the format
-// the device answered in force.
+// A run started with these options, its output nowhere.
 class Encoding : public ::testing::Test {
   protected:
-    void start(const std::string& options, int32_t answered) {
+    void start(const std::string& options) {
         ASSERT_TRUE(start_in_process("/dev/null", options)) << options;
-        output::sample_format = answered;
     }
     void TearDown() override { end_in_process(); }
 };
@@ -53,7 +51,8 @@ TEST_F(Encoding, SampleValues) {
         {0, -2, {0xFE, 0xFF}},
     };
     for (const auto& c : cases) {
-        start("", c.format);
+        start("");
+        output::sample_format = c.format; // as the device answered
         EXPECT_EQ(encoded(c.v), c.want) << "format " << c.format << " v " << c.v;
     }
 }
@@ -75,7 +74,7 @@ TEST_F(Encoding, FrameLayouts) {
         {"--bits 16 --left 1 --right 1", {0x02, 0x80, 0x02, 0x80}},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(start_in_process("/dev/null", c.options)) << c.options;
+        start(c.options);
         EXPECT_EQ(encoded(-32766), c.want) << c.options;
         const bytes silent(c.want.size(), output::sample_format == 8 ? 0x80 : 0x00);
         EXPECT_EQ(encoded(0), silent) << c.options;
